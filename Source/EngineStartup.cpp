@@ -1,0 +1,9 @@
+// Engine start-up work.
+#include "Source/EngineStartup.h"
+
+#include <fenv.h>
+
+void EngineStartup() {
+    // OpenGL drivers may compute with values that would trap: keep every floating-point exception masked.
+    fedisableexcept(FE_ALL_EXCEPT);
+}

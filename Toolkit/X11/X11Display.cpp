@@ -1,0 +1,49 @@
+// The process-wide X connection, and window-tree queries over it.
+#include "Toolkit/X11/X11Display.h"
+
+#include "Toolkit/WindowHooks.h"
+
+namespace {
+Display* display = nullptr;
+bool openTried = false;
+} // namespace
+
+Display* X11Display() { return display; }
+
+int X11Screen() { return display != nullptr ? DefaultScreen(display) : 0; }
+
+Display* OpenX11Display() {
+    if (display == nullptr && !openTried) {
+        openTried = true;
+        display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+
+void CloseX11Display() {
+    if (display != nullptr) XCloseDisplay(display);
+    display = nullptr;
+    openTried = false;
+}
+
+void SetX11Display(Display* d) {
+    display = d;
+    openTried = d != nullptr;
+}
+
+bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
+    if (ancestor == 0 || window == 0) return false;
+    if (ancestor == window) return true;
+    if (display == nullptr) return false;
+    Window current = static_cast<Window>(window);
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == 0 || parent == root) return false;
+        if (parent == static_cast<Window>(ancestor)) return true;
+        current = parent;
+    }
+}

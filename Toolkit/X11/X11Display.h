@@ -1,0 +1,14 @@
+// The one X connection of the process. Only the main thread talks to it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// The open display, or nullptr before OpenX11Display or when none could be opened.
+Display* X11Display();
+int X11Screen();
+// Opens the display named by $DISPLAY once; returns nullptr (and keeps returning it) when that fails.
+Display* OpenX11Display();
+// Closes the display (at program end).
+void CloseX11Display();
+// Lets tests hand in a connection of their own.
+void SetX11Display(Display* display);

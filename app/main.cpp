@@ -1,0 +1,2 @@
+// Entry point of the showcase.
+int main() { return 0; }
