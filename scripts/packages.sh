@@ -1,0 +1,21 @@
+# Installs the Debian packages given as arguments that are not installed yet. Sourced by the other scripts.
+tablets_install_missing() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the program needs.
+TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev libxft-dev libfontconfig-dev
+    libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa libjpeg62-turbo-dev fonts-dejavu-core
+    libgtest-dev libgmock-dev libbenchmark-dev)
+# What the tests need besides.
+TABLETS_TEST_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils)
