@@ -1,0 +1,34 @@
+// Standard controls: the push button.
+#pragma once
+
+#include "Toolkit/Controls.h"
+
+// A plain push button: a raised face with a border and a centred caption in its font. OnClick runs when
+// the left button is pressed and released over it; it looks sunken while held.
+class TButton : public TWinControl {
+    TABLETS_CLASS(TButton)
+public:
+    explicit TButton(TComponent* owner);
+
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    // The modal result the button gives its form when clicked (mrNone: none).
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+    bool Down() const { return down_; }
+
+    void Click() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+
+protected:
+    void Paint() override;
+
+private:
+    void SetDown(bool down);
+    int tabOrder_ = -1;
+    int modalResult_ = 0;
+    bool down_ = false;
+    bool tracking_ = false;
+};

@@ -1,0 +1,158 @@
+// The platform-neutral window-system interface: what a backend does (windows, drawing, events, the message
+// box) and the event records it reports. The X11 realisation lives in Toolkit/X11/, a headless one for
+// tests in Toolkit/Null/. Backends never call application handlers: they hand TWindowEvent records to
+// InputWindowEvent (MessageLoop.h), and the toolkit dispatches them.
+#pragma once
+
+#include "Toolkit/Graphics.h"
+#include "Toolkit/WindowHooks.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- Input ------------------------------------------------------------------------------------------------
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TSet<TShiftStateFlag>;
+
+// Virtual key codes of the keys the toolkit cares about; letters and digits are their upper-case ASCII.
+constexpr unsigned vkBack = 0x08;
+constexpr unsigned vkTab = 0x09;
+constexpr unsigned vkReturn = 0x0D;
+constexpr unsigned vkEscape = 0x1B;
+constexpr unsigned vkSpace = 0x20;
+constexpr unsigned vkLeft = 0x25;
+constexpr unsigned vkUp = 0x26;
+constexpr unsigned vkRight = 0x27;
+constexpr unsigned vkDown = 0x28;
+constexpr unsigned vkUnknown = 0xFF;
+
+// ---- Window creation --------------------------------------------------------------------------------------
+
+enum TWindowKind {
+    wkChild,    // a child window inside WndParent
+    wkTopLevel, // an application window (a form)
+    wkDialog,   // a fixed-size dialog window, centred by its creator, taking the focus when it appears
+};
+
+// Style flags a control may ask for. X11 always clips children and siblings and keeps a window's drawable
+// for its whole life; the flags are kept so a backend that differs can honour them.
+enum TWindowStyleFlag { wfClipSiblings, wfClipChildren, wfOwnDrawable };
+using TWindowStyle = TSet<TWindowStyleFlag>;
+
+// How a window is created. A control fills it in TWinControl::CreateParams.
+struct TCreateParams {
+    std::string Caption;
+    std::int32_t X = 0, Y = 0, Width = 0, Height = 0; // client area; X, Y relative to the parent (or screen)
+    TWindowHandle WndParent = 0;                      // the parent window of a wkChild
+    TWindowKind Kind = wkChild;
+    // The X visual id and depth to create the window with; 0 takes the parent's (the screen's for a
+    // top-level). A visual other than the parent's gets its own colormap.
+    unsigned long VisualId = 0;
+    unsigned Depth = 0;
+    TWindowStyle Style;
+    // Top-level windows only:
+    bool Decorated = true;          // false: no caption bar and no frame
+    bool FixedSize = false;         // the window manager may not resize it
+    TWindowHandle TransientFor = 0; // the window a dialog belongs to
+};
+
+// How a top-level window appears when it is shown.
+enum TShowMode {
+    smNormal,
+    smMaximized,  // fills the work area, keeping its frame
+    smFullScreen, // covers the whole screen without frame
+};
+
+// ---- Events -----------------------------------------------------------------------------------------------
+
+enum TWindowEventKind {
+    weExpose,       // part of the window needs painting (the toolkit coalesces these into one paint)
+    wePaint,        // sent by the loop, never by a backend: paint the window now
+    weConfigure,    // the window's position or size changed: X, Y (parent-relative), Width, Height
+    weMouseDown,    // Button, Shift, X, Y (client pixels); ssDouble in Shift for the second press of a double
+                    // click
+    weMouseUp,      // Button, Shift, X, Y
+    weMouseMove,    // Shift, X, Y
+    weMouseEnter,   // X, Y
+    weMouseLeave,   //
+    weKeyDown,      // Key, Shift, Text (the UTF-8 text the key types, if any)
+    weKeyUp,        // Key, Shift
+    weCloseRequest, // the user (window manager) asks the window to close
+    weMapped,       // the window became visible
+    weUnmapped,     // the window became invisible
+    weFocusIn,
+    weFocusOut,
+};
+
+struct TWindowEvent {
+    TWindowEventKind Kind = weExpose;
+    TWindowHandle Window = 0;
+    std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    TMouseButton Button = mbLeft;
+    TShiftState Shift;
+    unsigned Key = 0;
+    std::string Text;
+};
+
+// Whatever owns a window and wants its events (a control). Registered per window in the message loop.
+class TWindowEventHandler {
+public:
+    virtual void HandleWindowEvent(const TWindowEvent& event) = 0;
+
+protected:
+    ~TWindowEventHandler() = default;
+};
+
+// ---- The backend interface --------------------------------------------------------------------------------
+
+class TWindowSystem {
+public:
+    virtual ~TWindowSystem() = default;
+    virtual const char* Name() const = 0;
+
+    virtual TSize ScreenSize() = 0;
+
+    // Creates a hidden window; raises Exception when the window system refuses.
+    virtual TWindowHandle CreateWindow(const TCreateParams& params) = 0;
+    // Calls NotifyWindowDestroying(window) while the window still exists, then destroys it with its
+    // descendants.
+    virtual void DestroyWindow(TWindowHandle window) = 0;
+    // Maps the window; for a top-level, `mode` decides normal, maximized or full-screen (for full-screen a
+    // window manager's full-screen state when one supports it, else the screen's size at (0, 0)).
+    virtual void ShowWindow(TWindowHandle window, TShowMode mode) = 0;
+    virtual void HideWindow(TWindowHandle window) = 0;
+    virtual void SetWindowBounds(TWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                                 std::int32_t height) = 0;
+    virtual void SetWindowCaption(TWindowHandle window, const std::string& caption) = 0;
+    // Stacks sibling windows so the first of `topToBottom` is on top.
+    virtual void RestackWindows(const std::vector<TWindowHandle>& topToBottom) = 0;
+    // A client point of `window` in screen coordinates.
+    virtual TPoint ClientToScreen(TWindowHandle window, TPoint point) = 0;
+    virtual void SetFocus(TWindowHandle window) = 0;
+
+    // Painting: a canvas on the window, valid until destroyed; the loop creates it only during a paint.
+    virtual std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) = 0;
+    // The size of `text` on one line in `font`.
+    virtual TSize TextExtent(const TFont& font, const std::string& text) = 0;
+
+    // Hands every native event already queued to InputWindowEvent; true when there was any.
+    virtual bool ProcessPendingEvents() = 0;
+    // True when native events are waiting to be processed.
+    virtual bool EventsPending() = 0;
+    // Blocks until native events arrive, `wakeFd` becomes readable or `timeoutMs` passes (-1: no limit).
+    virtual void WaitForEvents(int wakeFd, int timeoutMs) = 0;
+    // Sends buffered requests to the window system.
+    virtual void Flush() {}
+
+    // Shows `text` modally with one OK button and returns when it is dismissed. The default is the
+    // toolkit's own dialog made of a form and a button (Dialogs.cpp); the null backend records the text.
+    virtual void MessageBox(const std::string& text);
+};
+
+// The backend the application uses when none is given: X11 on $DISPLAY. Raises Exception
+// ("cannot open display \":99\"") when there is no display.
+std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem();
