@@ -22,6 +22,9 @@
 
 class TWinControl;
 
+// A request the object cannot honour in its present state.
+TABLETS_EXCEPTION(EInvalidOperation, Exception);
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 using TMouseEvent =
@@ -124,6 +127,8 @@ protected:
     virtual void BoundsChanged(bool moved, bool resized);
     // Sets the stored bounds without any further step (for alignment and window-system reports).
     void StoreBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+    // Sets the stored visibility without any further step.
+    void StoreVisible(bool visible) { visible_ = visible; }
 
 private:
     friend class TWinControl;
@@ -147,7 +152,10 @@ class TWinControl : public TControl, public TWindowEventHandler {
     TABLETS_CLASS(TWinControl)
 public:
     explicit TWinControl(TComponent* owner);
-    // Destroys the window (DestroyWnd runs) and frees nothing it does not own.
+    // Destroys the window and its children's, and detaches the children (it does not free them: their
+    // owner does). C++ runs no override from a base destructor, so here only the base DestroyWnd runs for
+    // this control: a subclass whose DestroyWnd override must run calls DestroyHandle() in its own
+    // destructor. (A form destroys its whole window tree in its destructor, while its children are whole.)
     ~TWinControl() override;
 
     // The native window, created on first use (with the parent's, which comes first).
@@ -164,8 +172,6 @@ public:
 
     // One paint, when the loop is otherwise idle, however often this is called before it.
     void Invalidate() override;
-    // Paints now if a paint is due.
-    void Update();
     // Runs `call` later on the main thread through the loop, unless the control is destroyed first.
     void PostCall(std::function<void()> call);
 
@@ -229,7 +235,7 @@ protected:
     void DestroyHandle();
     // Puts the children's windows into list order, the last on top.
     void RestackChildren();
-    bool InPaint() const { return canvas_ != nullptr; }
+    bool InPaint() const { return inPaint_; }
 
 private:
     friend class TControl;
@@ -239,8 +245,10 @@ private:
 
     TWindowHandle handle_ = 0;
     bool creatingHandle_ = false;
+    bool aligning_ = false;
     std::vector<TControl*> controls_;
     std::unique_ptr<TWindowCanvas> canvas_;
+    bool inPaint_ = false;
     std::shared_ptr<bool> alive_;
     bool mouseInside_ = false;
     bool mouseDown_ = false;

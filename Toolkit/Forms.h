@@ -5,6 +5,7 @@
 #include "Toolkit/Controls.h"
 #include "Toolkit/MessageLoop.h"
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -87,6 +88,7 @@ protected:
     void WindowUnmapped() override;
     void HandleWindowEvent(const TWindowEvent& event) override;
     void Paint() override;
+    void TextChanged() override;
 
 private:
     void PlaceAndMap();
@@ -166,7 +168,7 @@ private:
     friend class TForm;
     std::unique_ptr<TMessageLoop> loop_;
     TForm* mainForm_ = nullptr;
-    bool terminated_ = false;
+    std::atomic<bool> terminated_{false};
     std::string title_ = "Tablets";
     TExceptionEvent onException_;
     std::vector<TForm*> modalForms_;

@@ -66,6 +66,7 @@ public:
     void HandleException(std::exception_ptr error);
 
 private:
+    bool ServeRound();
     bool ServePostedCalls();
     bool PaintInvalidated();
     void DrainWake();
@@ -76,6 +77,7 @@ private:
     std::map<TWindowHandle, TWindowEventHandler*> handlers_;
     std::vector<TWindowHandle> invalidated_; // in order of first invalidation
     std::mutex mutex_;
+    bool closed_ = false; // guarded by mutex_
     std::deque<std::function<void()>> posted_;
     TExceptionHandler exceptionHandler_;
     struct TSyncCall;

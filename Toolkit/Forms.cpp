@@ -1,0 +1,291 @@
+// Forms and the application object.
+#include "Toolkit/Forms.h"
+
+#include "Toolkit/Dialogs.h"
+
+#include <algorithm>
+
+TApplication* Application = nullptr;
+
+namespace {
+void ReportException(std::exception_ptr error) {
+    if (Application != nullptr)
+        Application->HandleException(error);
+    else if (TMessageLoop* loop = CurrentMessageLoop())
+        loop->HandleException(error);
+    else
+        std::rethrow_exception(error);
+}
+} // namespace
+
+// ---- TForm ------------------------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+    StoreVisible(false);
+    StoreBounds(0, 0, 320, 240);
+    SetColor(clBtnFace);
+}
+
+TForm::~TForm() {
+    // The whole window tree goes now, while every child control is still whole, so each one's
+    // DestroyWnd runs with its window still there.
+    try {
+        DestroyHandle();
+    } catch (...) {
+    }
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    if (HandleAllocated()) {
+        const bool wasShowing = Showing();
+        RecreateWnd();
+        if (wasShowing) PlaceAndMap();
+    }
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    if (state == windowState_) return;
+    windowState_ = state;
+    if (!Showing()) return;
+    MessageLoop().WindowSystem().ShowWindow(Handle(), ShowModeFor());
+    if (state == wsNormal)
+        MessageLoop().WindowSystem().SetWindowBounds(Handle(), Left(), Top(), Width(), Height());
+}
+
+TShowMode TForm::ShowModeFor() const {
+    if (windowState_ != wsMaximized) return smNormal;
+    return borderStyle_ == bsNone ? smFullScreen : smMaximized;
+}
+
+void TForm::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    TWinControl::SetBounds(left, top, width, height);
+}
+
+TPoint TForm::ClientToScreen(TPoint point) const {
+    return TWinControl::ClientToScreen(point);
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible == Visible()) return;
+    if (visible) {
+        try {
+            DoShow();
+        } catch (...) {
+            ReportException(std::current_exception());
+        }
+        if (Visible()) return; // OnShow showed it already (a nested Show)
+        StoreVisible(true);
+        HandleNeeded();
+        PlaceAndMap();
+    } else {
+        StoreVisible(false);
+        if (HandleAllocated()) MessageLoop().WindowSystem().HideWindow(Handle());
+        DoHide();
+    }
+}
+
+void TForm::PlaceAndMap() {
+    TWindowSystem& ws = MessageLoop().WindowSystem();
+    if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter) {
+        const TSize screen = ws.ScreenSize();
+        SetBounds((screen.cx - Width()) / 2, (screen.cy - Height()) / 2, Width(), Height());
+    }
+    ws.ShowWindow(Handle(), ShowModeFor());
+}
+
+void TForm::ShowWindowNow() {
+    // A form appears through Show, never merely because its window was created.
+}
+
+void TForm::Close() {
+    if (inModal_) {
+        if (CloseQuery() && modalResult_ == mrNone) modalResult_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery()) return;
+    const bool isMain = Application != nullptr && Application->MainForm() == this;
+    TCloseAction action = isMain ? caFree : caHide;
+    if (onClose_) onClose_(this, action);
+    if (action == caNone) return;
+    SetVisible(false);
+    if (isMain) Application->Terminate();
+}
+
+bool TForm::CloseQuery() {
+    bool canClose = true;
+    if (onCloseQuery_) onCloseQuery_(this, canClose);
+    return canClose;
+}
+
+TModalResult TForm::ShowModal() {
+    if (Visible() || inModal_) throw EInvalidOperation("Cannot make a visible window modal");
+    TMessageLoop& loop = MessageLoop();
+    struct TModalScope {
+        TForm& form;
+        TModalScope(TForm& f) : form(f) {
+            form.inModal_ = true;
+            if (Application != nullptr) Application->modalForms_.push_back(&form);
+        }
+        ~TModalScope() {
+            form.inModal_ = false;
+            if (Application != nullptr) {
+                auto& forms = Application->modalForms_;
+                forms.erase(std::remove(forms.begin(), forms.end(), &form), forms.end());
+            }
+        }
+    } scope(*this);
+    modalResult_ = mrNone;
+    SetVisible(true);
+    loop.RunUntil(
+        [this] { return modalResult_ != mrNone || (Application != nullptr && Application->Terminated()); });
+    SetVisible(false);
+    return modalResult_;
+}
+
+void TForm::AfterConstruction() {
+    if (!created_) DoCreate();
+}
+
+void TForm::DoCreate() {
+    created_ = true;
+    if (!OnCreate()) return;
+    try {
+        OnCreate()(this);
+    } catch (...) {
+        ReportException(std::current_exception());
+    }
+}
+
+void TForm::DoShow() {
+    if (onShow_) onShow_(this);
+}
+
+void TForm::DoHide() {
+    if (onHide_) onHide_(this);
+}
+
+void TForm::CreateParams(TCreateParams& params) {
+    params.Caption = Caption();
+    params.X = Left();
+    params.Y = Top();
+    params.Width = Width();
+    params.Height = Height();
+    params.WndParent = 0;
+    params.Kind = borderStyle_ == bsDialog ? wkDialog : wkTopLevel;
+    params.Decorated = borderStyle_ != bsNone;
+    params.FixedSize = borderStyle_ == bsSingle || borderStyle_ == bsDialog || borderStyle_ == bsToolWindow;
+    params.TransientFor = 0;
+    if (borderStyle_ == bsDialog && Application != nullptr) {
+        TForm* main = Application->MainForm();
+        if (main != nullptr && main != this && main->Showing()) params.TransientFor = main->Handle();
+    }
+}
+
+void TForm::CreateWnd() {
+    TWinControl::CreateWnd();
+}
+
+void TForm::CloseRequest() {
+    Close();
+}
+
+void TForm::WindowUnmapped() {}
+
+void TForm::HandleWindowEvent(const TWindowEvent& event) {
+    TWinControl::HandleWindowEvent(event);
+}
+
+void TForm::Paint() {}
+
+void TForm::TextChanged() {
+    if (HandleAllocated()) MessageLoop().WindowSystem().SetWindowCaption(Handle(), Caption());
+}
+
+// ---- TApplication -----------------------------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // Forms and their windows go while the window system still exists.
+    DestroyComponents();
+    loop_.reset();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize(std::unique_ptr<TWindowSystem> windowSystem) {
+    if (loop_ != nullptr) return;
+    if (windowSystem == nullptr) windowSystem = CreateDefaultWindowSystem();
+    loop_ = std::make_unique<TMessageLoop>(std::move(windowSystem));
+    loop_->SetExceptionHandler([this](std::exception_ptr error) { HandleException(error); });
+}
+
+TMessageLoop& TApplication::Loop() {
+    if (loop_ == nullptr) throw Exception("the application is not initialised");
+    return *loop_;
+}
+
+TWindowSystem& TApplication::WindowSystem() {
+    return Loop().WindowSystem();
+}
+
+void TApplication::Run() {
+    if (loop_ == nullptr) Initialize();
+    if (mainForm_ == nullptr) return;
+    if (!terminated_) mainForm_->Show();
+    while (!terminated_)
+        loop_->HandleMessage();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    if (loop_ != nullptr) loop_->Wake();
+}
+
+void TApplication::ProcessMessages() {
+    Loop().ProcessMessages();
+}
+
+void TApplication::HandleMessage() {
+    Loop().HandleMessage();
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (onException_)
+            onException_(this, e);
+        else
+            ShowException(e);
+    } catch (...) {
+        const Exception unknown("Unknown exception");
+        if (onException_)
+            onException_(this, unknown);
+        else
+            ShowException(unknown);
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowMessage(error.what());
+}
+
+void TApplication::Synchronize(std::function<void()> call) {
+    Loop().Synchronize(std::move(call));
+}
+
+void TApplication::Queue(std::function<void()> call) {
+    Loop().Post(std::move(call));
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove) {
+        if (component == mainForm_) mainForm_ = nullptr;
+        modalForms_.erase(std::remove(modalForms_.begin(), modalForms_.end(), component), modalForms_.end());
+    }
+    TComponent::Notification(component, operation);
+}

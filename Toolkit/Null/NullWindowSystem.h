@@ -1,0 +1,81 @@
+// A window system without a display, for tests: it keeps a model of the windows the toolkit creates,
+// queues the events a test injects (and the ones a real server would send: exposures on mapping, the new
+// size of a maximized window), records drawing and message boxes, and waits only on the wake-up descriptor.
+#pragma once
+
+#include "Toolkit/WindowSystem.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TNullWindow {
+    TWindowHandle Handle = 0;
+    TCreateParams Params;
+    TWindowHandle Parent = 0;
+    std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    bool Mapped = false;
+    TShowMode Mode = smNormal;
+    std::string Caption;
+};
+
+class TNullWindowSystem : public TWindowSystem {
+public:
+    explicit TNullWindowSystem(TSize screen = {1280, 1024}) : screen_(screen) {}
+
+    const char* Name() const override { return "null"; }
+    TSize ScreenSize() override { return screen_; }
+    TWindowHandle CreateWindow(const TCreateParams& params) override;
+    void DestroyWindow(TWindowHandle window) override;
+    void ShowWindow(TWindowHandle window, TShowMode mode) override;
+    void HideWindow(TWindowHandle window) override;
+    void SetWindowBounds(TWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height) override;
+    void SetWindowCaption(TWindowHandle window, const std::string& caption) override;
+    void RestackWindows(const std::vector<TWindowHandle>& topToBottom) override;
+    TPoint ClientToScreen(TWindowHandle window, TPoint point) override;
+    void SetFocus(TWindowHandle window) override { focus_ = window; }
+    std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) override;
+    // Glyphs are 0.6 of the pixel height wide, lines 1.2 of it high.
+    TSize TextExtent(const TFont& font, const std::string& text) override;
+    bool ProcessPendingEvents() override;
+    bool EventsPending() override { return !queue_.empty(); }
+    void WaitForEvents(int wakeFd, int timeoutMs) override;
+    // Records the text; `OnMessageBox`, if set, runs before the call returns.
+    void MessageBox(const std::string& text) override;
+
+    // ---- For tests ----
+    void SetScreenSize(TSize screen) { screen_ = screen; }
+    // Queues an event for the next ProcessPendingEvents.
+    void Inject(const TWindowEvent& event) { queue_.push_back(event); }
+    // The window, or nullptr when it does not exist (any more).
+    const TNullWindow* Window(TWindowHandle window) const;
+    // Live windows in creation order.
+    std::vector<TWindowHandle> Windows() const;
+    // The children of `parent` from bottom to top of the stacking order.
+    std::vector<TWindowHandle> Children(TWindowHandle parent) const;
+    // Mapped, with every ancestor mapped.
+    bool Viewable(TWindowHandle window) const;
+    TWindowHandle Focus() const { return focus_; }
+    // Windows destroyed so far, in order (only the tops of destroyed trees).
+    const std::vector<TWindowHandle>& Destroyed() const { return destroyed_; }
+    const std::vector<std::string>& Messages() const { return messages_; }
+    std::function<void(const std::string&)> OnMessageBox;
+    // What was drawn: "FillRect <window> l,t,r,b #rrggbb", "Line ...", "Text <window> <text>".
+    std::vector<std::string>& DrawLog() { return drawLog_; }
+
+private:
+    void QueueExposures(TWindowHandle window);
+    void Forget(TWindowHandle window);
+
+    TSize screen_;
+    TWindowHandle nextHandle_ = 0x100;
+    std::map<TWindowHandle, TNullWindow> windows_;
+    std::vector<TWindowHandle> order_; // creation order, restacked by RestackWindows (bottom to top)
+    std::deque<TWindowEvent> queue_;
+    std::vector<TWindowHandle> destroyed_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> drawLog_;
+    TWindowHandle focus_ = 0;
+};

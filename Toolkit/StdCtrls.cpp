@@ -1,0 +1,63 @@
+// The push button.
+#include "Toolkit/StdCtrls.h"
+
+#include "Toolkit/Forms.h"
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) {
+    StoreBounds(0, 0, 75, 25);
+    SetColor(clBtnFace);
+}
+
+void TButton::SetDown(bool down) {
+    if (down == down_) return;
+    down_ = down;
+    Invalidate();
+}
+
+void TButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft) {
+        tracking_ = true;
+        SetDown(true);
+    }
+    TWinControl::MouseDown(button, shift, x, y);
+}
+
+void TButton::MouseMove(TShiftState shift, int x, int y) {
+    if (tracking_) SetDown(ClientRect().Contains({x, y}));
+    TWinControl::MouseMove(shift, x, y);
+}
+
+void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft) {
+        tracking_ = false;
+        SetDown(false);
+    }
+    TWinControl::MouseUp(button, shift, x, y);
+}
+
+void TButton::Click() {
+    TWinControl::Click();
+    if (modalResult_ != 0)
+        if (auto* form = dynamic_cast<TForm*>(GetParentForm(this)); form != nullptr)
+            form->SetModalResult(modalResult_);
+}
+
+void TButton::Paint() {
+    TWindowCanvas& canvas = Canvas();
+    const TRect r = ClientRect();
+    if (r.Width() < 2 || r.Height() < 2) return;
+    const int right = r.Right - 1, bottom = r.Bottom - 1;
+    // A dark outline, then a raised (or, while held, sunken) bevel inside it.
+    canvas.FrameRect(r, cl3DDkShadow);
+    const TColor topLeft = down_ ? clBtnShadow : clBtnHighlight;
+    const TColor bottomRight = down_ ? clBtnHighlight : clBtnShadow;
+    canvas.Line(1, 1, right - 1, 1, topLeft);
+    canvas.Line(1, 1, 1, bottom - 1, topLeft);
+    canvas.Line(1, bottom - 1, right - 1, bottom - 1, bottomRight);
+    canvas.Line(right - 1, 1, right - 1, bottom - 1, bottomRight);
+    TFont font = Font();
+    if (!Enabled()) font.SetColor(clGrayText);
+    const int shift = down_ ? 1 : 0;
+    canvas.DrawText(TRect{2 + shift, 2 + shift, right - 1 + shift, bottom - 1 + shift}, Caption(), font,
+                    taCenter);
+}

@@ -1,0 +1,264 @@
+// Forms and the application over the headless window system: creation and show order, placement,
+// closing, the loop's end, and the message box dialog.
+#include "NullToolkit.h"
+
+#include "Toolkit/Dialogs.h"
+#include "Toolkit/StdCtrls.h"
+
+namespace {
+
+class TJournalForm : public TForm {
+    TABLETS_CLASS(TJournalForm)
+public:
+    explicit TJournalForm(TComponent* owner) : TForm(owner) {
+        SetOnCreate([this](TObject*) { journal.push_back("OnCreate"); });
+    }
+    std::vector<std::string> journal;
+};
+
+class FormsTest : public NullToolkitTest {};
+
+TEST_F(FormsTest, TheFirstFormCreatedIsTheMainFormAndItsOnCreateRunsOnce) {
+    TJournalForm* first = nullptr;
+    TJournalForm* second = nullptr;
+    app->CreateForm(first);
+    app->CreateForm(second);
+    EXPECT_EQ(app->MainForm(), first);
+    EXPECT_EQ(first->journal, std::vector<std::string>{"OnCreate"});
+    first->AfterConstruction();
+    EXPECT_EQ(first->journal, std::vector<std::string>{"OnCreate"});
+}
+
+TEST_F(FormsTest, OnShowRunsBeforeTheWindowIsVisible) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    std::vector<std::string> journal;
+    form->SetOnShow([&](TObject*) {
+        journal.push_back(form->HandleAllocated() && ws->Viewable(form->Handle()) ? "OnShow visible"
+                                                                                  : "OnShow hidden");
+        ShowMessage("click on tablets to flip");
+    });
+    ws->OnMessageBox = [&](const std::string& text) {
+        journal.push_back("box " + text +
+                          (form->HandleAllocated() && ws->Viewable(form->Handle()) ? " visible" : " hidden"));
+    };
+    form->Show();
+    journal.push_back(ws->Viewable(form->Handle()) ? "visible" : "hidden");
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"OnShow hidden", "box click on tablets to flip hidden", "visible"}));
+}
+
+TEST_F(FormsTest, AnExceptionFromOnShowIsReportedAndTheFormStillShows) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetOnShow([](TObject*) { throw Exception("no show"); });
+    form->Show();
+    EXPECT_EQ(ws->Messages(), std::vector<std::string>{"no show"});
+    EXPECT_TRUE(ws->Viewable(form->Handle()));
+}
+
+TEST_F(FormsTest, ABorderlessMaximizedFormIsShownFullScreenAndItsContentFollows) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetPosition(poScreenCenter);
+    form->SetClientWidth(1012);
+    form->SetClientHeight(685);
+    auto* view = new TProbe(form);
+    view->SetParent(form);
+    view->SetAlign(alClient);
+    form->SetWindowState(wsMaximized);
+    form->Show();
+    const TNullWindow* w = ws->Window(form->Handle());
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->Params.Decorated);
+    EXPECT_EQ(w->Mode, smFullScreen);
+    app->ProcessMessages();
+    EXPECT_EQ(form->BoundsRect(), Bounds(0, 0, 1280, 1024));
+    EXPECT_EQ(view->BoundsRect(), Bounds(0, 0, 1280, 1024));
+}
+
+TEST_F(FormsTest, ScreenCenterPlacesANormalFormInTheMiddle) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetPosition(poScreenCenter);
+    form->SetBounds(183, 66, 1000, 600);
+    form->Show();
+    EXPECT_EQ(form->BoundsRect(), Bounds(140, 212, 1000, 600));
+    const TNullWindow* w = ws->Window(form->Handle());
+    EXPECT_EQ(w->Mode, smNormal);
+    EXPECT_EQ(w->X, 140);
+    EXPECT_TRUE(w->Params.Decorated);
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void(TForm&, TNullWindowSystem&)> close;
+};
+
+class MainFormCloseTest : public FormsTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainFormCloseTest, EndsRun) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetOnClick([form](TObject*) { form->Close(); });
+    form->SetOnShow([&, form](TObject*) { form->PostCall([&, form] { GetParam().close(*form, *ws); }); });
+    app->Run();
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_FALSE(ws->Viewable(form->Handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MainFormCloseTest,
+    ::testing::Values(CloseCase{"Close", [](TForm& f, TNullWindowSystem&) { f.Close(); }},
+                      CloseCase{"WindowManagerCloseRequest",
+                                [](TForm& f, TNullWindowSystem& ws) {
+                                    TWindowEvent e;
+                                    e.Kind = weCloseRequest;
+                                    e.Window = f.Handle();
+                                    ws.Inject(e);
+                                }},
+                      CloseCase{"ButtonClick",
+                                [](TForm& f, TNullWindowSystem& ws) {
+                                    auto* button = static_cast<TButton*>(f.Controls(0));
+                                    TWindowEvent e;
+                                    e.Window = button->Handle();
+                                    e.X = e.Y = 5;
+                                    e.Kind = weMouseDown;
+                                    ws.Inject(e);
+                                    e.Kind = weMouseUp;
+                                    ws.Inject(e);
+                                }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FormsTest, OnCloseQueryCanKeepTheMainFormOpen) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetOnCloseQuery([](TObject*, bool& canClose) { canClose = false; });
+    form->Show();
+    form->Close();
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(FormsTest, ClosingASecondFormOnlyHidesIt) {
+    TForm* main = nullptr;
+    TForm* other = nullptr;
+    app->CreateForm(main);
+    app->CreateForm(other);
+    other->Show();
+    other->Close();
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_FALSE(other->Visible());
+}
+
+TEST_F(FormsTest, CaptionIsTheWindowTitle) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetCaption("Form1");
+    form->HandleNeeded();
+    EXPECT_EQ(ws->Window(form->Handle())->Caption, "Form1");
+    form->SetCaption("Tablets");
+    EXPECT_EQ(ws->Window(form->Handle())->Caption, "Tablets");
+}
+
+// ---- The message box dialog -------------------------------------------------------------------------------
+
+// The headless window system, but with the toolkit's own dialog instead of a recorded text.
+class TDialogWindowSystem : public TNullWindowSystem {
+public:
+    void MessageBox(const std::string& text) override { TWindowSystem::MessageBox(text); }
+};
+
+struct DismissCase {
+    const char* name;
+    // Dismisses the dialog window `dialog` whose only child is the OK button.
+    std::function<void(TDialogWindowSystem&, TWindowHandle dialog)> dismiss;
+};
+
+TWindowEvent Key(TWindowHandle window, unsigned key) {
+    TWindowEvent e;
+    e.Kind = weKeyDown;
+    e.Window = window;
+    e.Key = key;
+    return e;
+}
+
+class MessageBoxTest : public ::testing::TestWithParam<DismissCase> {};
+
+TEST_P(MessageBoxTest, IsACentredFixedDialogDismissedBy) {
+    auto backend = std::make_unique<TDialogWindowSystem>();
+    TDialogWindowSystem& ws = *backend;
+    TApplication app;
+    app.Initialize(std::move(backend));
+    TWindowHandle dialog = 0;
+    bool wasViewable = false;
+    // Runs inside the box's modal loop.
+    app.Queue([&] {
+        app.ProcessMessages(); // let it paint
+        for (TWindowHandle w : ws.Windows())
+            if (ws.Window(w)->Params.Kind == wkDialog) dialog = w;
+        ASSERT_NE(dialog, 0u);
+        wasViewable = ws.Viewable(dialog);
+        const TNullWindow& d = *ws.Window(dialog);
+        EXPECT_EQ(d.Caption, "Tablets");
+        EXPECT_TRUE(d.Params.FixedSize);
+        EXPECT_EQ(d.X, (1280 - d.Width) / 2);
+        EXPECT_EQ(d.Y, (1024 - d.Height) / 2);
+        GetParam().dismiss(ws, dialog);
+    });
+    ShowMessage("click on tablets to flip");
+    EXPECT_TRUE(wasViewable);
+    EXPECT_EQ(ws.Window(dialog), nullptr) << "the dialog window is gone";
+    const auto& log = ws.DrawLog();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Text " + std::to_string(dialog) + " click on tablets to flip"),
+        log.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dismissals, MessageBoxTest,
+    ::testing::Values(
+        DismissCase{"Return", [](TDialogWindowSystem& ws, TWindowHandle d) { ws.Inject(Key(d, vkReturn)); }},
+        DismissCase{"Escape", [](TDialogWindowSystem& ws, TWindowHandle d) { ws.Inject(Key(d, vkEscape)); }},
+        DismissCase{"Space", [](TDialogWindowSystem& ws, TWindowHandle d) { ws.Inject(Key(d, vkSpace)); }},
+        DismissCase{"CloseRequest",
+                    [](TDialogWindowSystem& ws, TWindowHandle d) {
+                        TWindowEvent e;
+                        e.Kind = weCloseRequest;
+                        e.Window = d;
+                        ws.Inject(e);
+                    }},
+        DismissCase{"OkButton",
+                    [](TDialogWindowSystem& ws, TWindowHandle d) {
+                        TWindowEvent e;
+                        e.Window = ws.Children(d).at(0);
+                        e.X = e.Y = 5;
+                        e.Kind = weMouseDown;
+                        ws.Inject(e);
+                        e.Kind = weMouseUp;
+                        ws.Inject(e);
+                    }}),
+    [](const ::testing::TestParamInfo<DismissCase>& info) { return std::string(info.param.name); });
+
+TEST(MessageBox, OtherKeysLeaveItUp) {
+    auto backend = std::make_unique<TDialogWindowSystem>();
+    TDialogWindowSystem& ws = *backend;
+    TApplication app;
+    app.Initialize(std::move(backend));
+    int rounds = 0;
+    std::function<void()> step = [&] {
+        TWindowHandle dialog = 0;
+        for (TWindowHandle w : ws.Windows())
+            if (ws.Window(w)->Params.Kind == wkDialog) dialog = w;
+        ws.Inject(Key(dialog, ++rounds < 3 ? unsigned('A') : vkReturn));
+        if (rounds < 3) app.Queue(step);
+    };
+    app.Queue(step);
+    ShowMessage("x");
+    EXPECT_EQ(rounds, 3);
+}
+
+} // namespace
