@@ -1,0 +1,360 @@
+// The scene buffer's frame pipeline.
+#include "Source/GLSceneBuffer.h"
+
+#include <cmath>
+
+#include "Source/Base/XOpenGL.h"
+#include "Source/GLTexture.h"
+#include "Source/OpenGLEntryPoints.h"
+#include "Source/PerformanceCounter.h"
+
+namespace {
+
+// Undoes a step when a scope ends, also on an exception.
+template <typename F> class TFinally {
+public:
+    explicit TFinally(F f) : f_(std::move(f)) {}
+    ~TFinally() { f_(); }
+    TFinally(const TFinally&) = delete;
+    TFinally& operator=(const TFinally&) = delete;
+
+private:
+    F f_;
+};
+
+std::int32_t ColorBitsFor(TGLColorDepth depth) {
+    switch (depth) {
+    case cd8bits:
+        return 8;
+    case cd16bits:
+        return 16;
+    case cdFloat64bits:
+        return 64;
+    case cdFloat128bits:
+        return 128;
+    case cdDefault:
+    case cd24bits:
+        break;
+    }
+    return 24;
+}
+
+std::int32_t DepthBitsFor(TGLDepthPrecision precision) {
+    switch (precision) {
+    case dp16bits:
+        return 16;
+    case dp32bits:
+        return 32;
+    case dpDefault:
+    case dp24bits:
+        break;
+    }
+    return 24;
+}
+
+TMatrix4x4 ReadMatrix(GLenum which) {
+    TMatrix4x4 m = IdentityHmgMatrix;
+    gl::GetFloatv(which, &m.rows[0].x);
+    return m;
+}
+
+// Sets a state both through the cache and directly, so the two agree whatever the cache held.
+void ForceState(TGLStateCache& cache, TGLCachedState state, GLenum cap, bool on) {
+    if (on) {
+        cache.EnableState(state);
+        gl::Enable(cap);
+    } else {
+        cache.DisableState(state);
+        gl::Disable(cap);
+    }
+}
+
+} // namespace
+
+// ---- Fog environment -------------------------------------------------------------------------------------
+
+TGLFogEnvironment::TGLFogEnvironment(TPersistent* owner)
+    : TGLUpdateAbleObject(owner), fogColor_(std::make_unique<TGLColor>(this)) {}
+
+TGLFogEnvironment::~TGLFogEnvironment() = default;
+
+void TGLFogEnvironment::SetFogStart(float v) {
+    if (v == fogStart_) return;
+    fogStart_ = v;
+    ReportChange(this);
+}
+
+void TGLFogEnvironment::SetFogEnd(float v) {
+    if (v == fogEnd_) return;
+    fogEnd_ = v;
+    ReportChange(this);
+}
+
+void TGLFogEnvironment::SetFogMode(TFogMode v) {
+    if (v == fogMode_) return;
+    fogMode_ = v;
+    ReportChange(this);
+}
+
+void TGLFogEnvironment::SetFogDistance(TFogDistance v) {
+    if (v == fogDistance_) return;
+    fogDistance_ = v;
+    ReportChange(this);
+}
+
+void TGLFogEnvironment::CopyFrom(const TPersistent& source) {
+    if (auto* other = dynamic_cast<const TGLFogEnvironment*>(&source)) {
+        fogColor_->CopyFrom(*other->fogColor_);
+        fogStart_ = other->fogStart_;
+        fogEnd_ = other->fogEnd_;
+        fogMode_ = other->fogMode_;
+        fogDistance_ = other->fogDistance_;
+        ReportChange(this);
+        return;
+    }
+    TGLUpdateAbleObject::CopyFrom(source);
+}
+
+void TGLFogEnvironment::ApplyFog() {
+    static constexpr GLint modes[] = {GL_LINEAR, GL_EXP, GL_EXP2};
+    gl::Fogi(GL_FOG_MODE, modes[fogMode_]);
+    gl::Fogfv(GL_FOG_COLOR, fogColor_->RGBA());
+    gl::Fogf(GL_FOG_START, fogStart_);
+    gl::Fogf(GL_FOG_END, fogEnd_);
+}
+
+// ---- Buffer -----------------------------------------------------------------------------------------------
+
+TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
+    : TGLUpdateAbleObject(owner), stateCache_(std::make_unique<TGLStateCache>()),
+      ambientColor_(std::make_unique<TGLColor>(this, THomogVec4{0.2f, 0.2f, 0.2f, 1.0f})),
+      fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)) {
+    ResetFrameStats();
+}
+
+TGLSceneBuffer::~TGLSceneBuffer() {
+    SetCamera(nullptr);
+    DestroyContext();
+}
+
+bool TGLSceneBuffer::OwnerIsRunning() const {
+    auto* component = dynamic_cast<TComponent*>(GetOwner());
+    return component != nullptr && !component->IsDesigning();
+}
+
+THomogVec4 TGLSceneBuffer::BackgroundFloats() const {
+    return ColorFromPlatform(backgroundColor_, backgroundAlpha_);
+}
+
+// ---- Context ----
+
+std::unique_ptr<TGLContext> TGLSceneBuffer::NewRequestedContext() {
+    std::unique_ptr<TGLContext> context = ContextManager().NewContext();
+    if (context == nullptr) throw Exception("Failed to create RenderingContext.");
+    TGLSurfaceOptions options;
+    if (contextOptions_.Contains(roDoubleBuffer)) options.Include(soDoubleBuffered);
+    if (contextOptions_.Contains(roStereo)) options.Include(soStereo);
+    context->SetOptions(options);
+    context->SetColorBits(contextOptions_.Contains(roNoColorBuffer) ? 0 : ColorBitsFor(colorDepth_));
+    context->SetDepthBits(DepthBitsFor(depthPrecision_));
+    context->SetStencilBits(contextOptions_.Contains(roStencilBuffer) ? 8 : 0);
+    context->SetAlphaBits(contextOptions_.Contains(roDestinationAlpha) ? 8 : 0);
+    context->SetAccumBits(accumBufferBits_);
+    context->SetAuxBuffers(0);
+    context->SetAntiAliasing(antiAliasing_);
+    return context;
+}
+
+void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
+    DestroyContext();
+    rendering_ = true;
+    TFinally notRendering([this] { rendering_ = false; });
+
+    std::unique_ptr<TGLContext> context = NewRequestedContext();
+    if (onContextSetup_) onContextSetup_(this);
+    if (offscreen)
+        context->CreateOffscreen(device, viewport_.Width, viewport_.Height);
+    else
+        context->CreateOnDevice(device);
+    // A context that failed to come up is freed with the exception: the buffer stays without one.
+    context_ = std::move(context);
+
+    context_->MakeCurrent();
+    TFinally done([this] { context_->DoneCurrent(); });
+    if (!GLExtensions().gl.VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
+    gl::Viewport(0, 0, viewport_.Width, viewport_.Height);
+    ApplyFrameStates();
+    const THomogVec4 bg = ColorFromPlatform(backgroundColor_, 1.0f);
+    gl::ClearColor(bg.x, bg.y, bg.z, bg.w);
+}
+
+void TGLSceneBuffer::DestroyContext() {
+    if (context_ == nullptr) return;
+    context_.reset();
+    // The scene stops reporting to a buffer that cannot draw.
+    // (Registration with the camera's scene is dropped here once cameras bind to scenes.)
+}
+
+// ---- Frames ----
+
+void TGLSceneBuffer::SetSize(std::int32_t width, std::int32_t height) {
+    viewport_.Width = width > 0 ? width : 1;
+    viewport_.Height = height > 0 ? height : 1;
+    if (context_ == nullptr) return;
+    context_->MakeCurrent();
+    TFinally done([this] { context_->DoneCurrent(); });
+    gl::Viewport(0, 0, viewport_.Width, viewport_.Height);
+}
+
+void TGLSceneBuffer::ResetFrameStats() {
+    frameCount_ = 0;
+    frameRate_ = 0;
+    firstCounter_ = 0;
+}
+
+void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
+    if (rendering_ || context_ == nullptr) return;
+    const THomogVec4 background = BackgroundFloats();
+    const std::int64_t start = ReadPerformanceCounter();
+
+    rendering_ = true;
+    TFinally notRendering([this] { rendering_ = false; });
+    {
+        context_->MakeCurrent();
+        TFinally done([this] { context_->DoneCurrent(); });
+        if (frameCount_ == 0) firstCounter_ = ReadPerformanceCounter();
+        targetDPI_ = 96;
+        DrainGLErrors();
+        ApplyFrameStates();
+        gl::ClearColor(background.x, background.y, background.z, background.w);
+        ClearTargets();
+        CheckGLErrors();
+        DrawPasses(viewport_, targetDPI_, rpDraw, base);
+        CheckGLErrors();
+        if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
+        ++frameCount_;
+        const std::int64_t end = ReadPerformanceCounter();
+        const double frequency = static_cast<double>(PerformanceCounterFrequency());
+        lastFrameSeconds_ = static_cast<float>(static_cast<double>(end - start) / frequency);
+        if (end - firstCounter_ > 0)
+            frameRate_ =
+                static_cast<float>(frameCount_ * frequency / static_cast<double>(end - firstCounter_));
+        CheckGLErrors();
+    }
+    if (afterRender_ && OwnerIsRunning()) afterRender_(this);
+}
+
+void TGLSceneBuffer::ApplyFrameStates() {
+    gl::LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientColor_->RGBA());
+    gl::LightModeli(GL_LIGHT_MODEL_TWO_SIDE, contextOptions_.Contains(roTwoSideLighting) ? 1 : 0);
+    TGLStateCache& cache = *stateCache_;
+    ForceState(cache, gsNormalize, GL_NORMALIZE, true);
+    ForceState(cache, gsDepthTest, GL_DEPTH_TEST, depthTest_);
+    ForceState(cache, gsCullFace, GL_CULL_FACE, faceCulling_);
+    ForceState(cache, gsLighting, GL_LIGHTING, lighting_);
+    ForceState(cache, gsFog, GL_FOG, fogEnable_);
+    GLint blueBits = 0;
+    gl::GetIntegerv(GL_BLUE_BITS, &blueBits);
+    // Dithering only helps where there are too few bits per channel to show smooth gradients.
+    ForceState(cache, gsDither, GL_DITHER, blueBits < 8);
+    gl::DepthFunc(GL_LESS);
+    gl::Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    gl::ShadeModel(shadeModel_ == smFlat ? GL_FLAT : GL_SMOOTH);
+}
+
+void TGLSceneBuffer::ClearTargets() {
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (!contextOptions_.Contains(roNoColorBuffer) && !contextOptions_.Contains(roNoColorBufferClear))
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (contextOptions_.Contains(roStencilBuffer)) mask |= GL_STENCIL_BUFFER_BIT;
+    gl::Clear(mask);
+}
+
+void TGLSceneBuffer::SetupMatrices(const TRectangle& viewport, std::int32_t /*dpi*/, const TRect* pickRect) {
+    gl::MatrixMode(GL_PROJECTION);
+    gl::LoadIdentity();
+    if (pickRect != nullptr) {
+        GLint vp[4] = {viewport.Left, viewport.Top, viewport.Width, viewport.Height};
+        // Integer halvings, rounding towards zero, as the pick centre has always been computed.
+        glu::PickMatrix(
+            (pickRect->Left + pickRect->Right) / 2, viewport.Height - (pickRect->Top + pickRect->Bottom) / 2,
+            std::abs(pickRect->Right - pickRect->Left), std::abs(pickRect->Bottom - pickRect->Top), vp);
+    }
+    baseProjectionMatrix_ = ReadMatrix(GL_PROJECTION_MATRIX);
+    projectionMatrix_ = baseProjectionMatrix_;
+    gl::MatrixMode(GL_MODELVIEW);
+    gl::LoadIdentity();
+    modelViewMatrix_ = ReadMatrix(GL_MODELVIEW_MATRIX);
+}
+
+void TGLSceneBuffer::DrawPasses(const TRectangle& viewport, std::int32_t dpi, TRenderPass /*pass*/,
+                                TGLBaseSceneObject* /*base*/) {
+    SetupMatrices(viewport, dpi);
+    RouteTexCoordsToNull();
+    RouteTexCoordsToMain();
+    if (viewerBeforeRender_) viewerBeforeRender_(this);
+    if (beforeRender_ && OwnerIsRunning()) beforeRender_(this);
+    if (postRender_ && OwnerIsRunning()) postRender_(this);
+    Assert(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
+}
+
+// ---- Matrices ----
+
+void TGLSceneBuffer::PushViewMatrix(const TMatrix4x4& m) {
+    modelViewStack_.push_back(modelViewMatrix_);
+    modelViewMatrix_ = m;
+}
+
+void TGLSceneBuffer::PopViewMatrix() {
+    Assert(!modelViewStack_.empty(), "Unbalanced PopModelViewMatrix");
+    modelViewMatrix_ = modelViewStack_.back();
+    modelViewStack_.pop_back();
+}
+
+// ---- Camera ----
+
+void TGLSceneBuffer::SetCamera(TGLCamera* camera) {
+    if (camera == camera_) return;
+    camera_ = camera;
+    ReportChange(this);
+}
+
+// ---- Settings ----
+
+void TGLSceneBuffer::ReportChange(TObject* /*sender*/) {
+    if (!rendering_ && onChange_) onChange_(this);
+}
+
+void TGLSceneBuffer::StructuralChange() {
+    if (onStructuralChange_) onStructuralChange_(this);
+}
+
+#define TABLETS_BUFFER_SETTER(Name, Type, field, report)                                                     \
+    void TGLSceneBuffer::Set##Name(Type v) {                                                                 \
+        if (field == v) return;                                                                              \
+        field = v;                                                                                           \
+        report;                                                                                              \
+    }
+
+TABLETS_BUFFER_SETTER(BackgroundColor, TColor, backgroundColor_, ReportChange(this))
+TABLETS_BUFFER_SETTER(BackgroundAlpha, float, backgroundAlpha_, ReportChange(this))
+TABLETS_BUFFER_SETTER(ContextOptions, const TContextOptions&, contextOptions_, StructuralChange())
+TABLETS_BUFFER_SETTER(DepthTest, bool, depthTest_, ReportChange(this))
+TABLETS_BUFFER_SETTER(FaceCulling, bool, faceCulling_, ReportChange(this))
+TABLETS_BUFFER_SETTER(FogEnable, bool, fogEnable_, ReportChange(this))
+TABLETS_BUFFER_SETTER(Lighting, bool, lighting_, ReportChange(this))
+TABLETS_BUFFER_SETTER(AntiAliasing, TGLAntiAliasing, antiAliasing_, StructuralChange())
+TABLETS_BUFFER_SETTER(DepthPrecision, TGLDepthPrecision, depthPrecision_, StructuralChange())
+TABLETS_BUFFER_SETTER(ColorDepth, TGLColorDepth, colorDepth_, StructuralChange())
+TABLETS_BUFFER_SETTER(ShadeModel, TGLShadeModel, shadeModel_, ReportChange(this))
+TABLETS_BUFFER_SETTER(AccumBufferBits, std::int32_t, accumBufferBits_, StructuralChange())
+#undef TABLETS_BUFFER_SETTER
+
+void TGLSceneBuffer::SetAmbientColor(const TGLColor& v) {
+    ambientColor_->CopyFrom(v);
+}
+
+void TGLSceneBuffer::SetFogEnvironment(const TGLFogEnvironment& v) {
+    fogEnvironment_->CopyFrom(v);
+    ReportChange(this);
+}

@@ -1,0 +1,228 @@
+// The scene buffer: the render target behind a viewer. It owns the rendering context and the state
+// cache, holds the frame settings, binds the camera and runs the frame pipeline (context states,
+// clearing, matrices, passes, swap, statistics).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Source/GLContext.h"
+#include "Source/GLErrors.h"
+#include "Source/GLExtensions.h"
+#include "Source/GLMisc.h"
+#include "Source/GLRenderContextInfo.h"
+#include "Source/GLStateCache.h"
+#include "Source/VectorGeometry.h"
+#include "Toolkit/Graphics.h"
+#include "Toolkit/WindowHooks.h"
+
+class TGLBaseSceneObject;
+class TGLCamera;
+class TGLColor;
+
+enum TContextOption {
+    roDoubleBuffer,
+    roStencilBuffer,
+    roRenderToWindow,
+    roTwoSideLighting,
+    roStereo,
+    roDestinationAlpha,
+    roNoColorBuffer,
+    roNoColorBufferClear,
+    roNoSwapBuffers
+};
+using TContextOptions = TSet<TContextOption>;
+
+enum TGLDepthPrecision { dpDefault, dp16bits, dp24bits, dp32bits };
+enum TGLColorDepth { cdDefault, cd8bits, cd16bits, cd24bits, cdFloat64bits, cdFloat128bits };
+enum TGLShadeModel { smDefault, smSmooth, smFlat };
+enum TFogMode { fmLinear, fmExp, fmExp2 };
+enum TFogDistance { fdDefault, fdEyeRadial, fdEyePlane };
+
+// Left, Top, Width, Height.
+struct TRectangle {
+    std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// The fog settings of a buffer; they reach OpenGL only while the buffer's FogEnable is on.
+class TGLFogEnvironment : public TGLUpdateAbleObject {
+    TABLETS_CLASS(TGLFogEnvironment)
+public:
+    explicit TGLFogEnvironment(TPersistent* owner);
+    ~TGLFogEnvironment() override;
+
+    TGLColor& FogColor() { return *fogColor_; }
+    float FogStart() const { return fogStart_; }
+    void SetFogStart(float v);
+    float FogEnd() const { return fogEnd_; }
+    void SetFogEnd(float v);
+    TFogMode FogMode() const { return fogMode_; }
+    void SetFogMode(TFogMode v);
+    TFogDistance FogDistance() const { return fogDistance_; }
+    void SetFogDistance(TFogDistance v);
+
+    void CopyFrom(const TPersistent& source) override;
+    // Sends the settings to OpenGL (context current).
+    void ApplyFog();
+
+private:
+    std::unique_ptr<TGLColor> fogColor_;
+    float fogStart_ = 10;
+    float fogEnd_ = 1000;
+    TFogMode fogMode_ = fmLinear;
+    TFogDistance fogDistance_ = fdDefault;
+};
+
+using TDirectRenderEvent = std::function<void(TObject* sender, TRenderContextInfo& rci)>;
+
+class TGLSceneBuffer : public TGLUpdateAbleObject {
+    TABLETS_CLASS(TGLSceneBuffer)
+public:
+    explicit TGLSceneBuffer(TPersistent* owner);
+    ~TGLSceneBuffer() override;
+
+    // ---- Context
+    // Creates the rendering context on `device` (a window); any existing context goes first.
+    void CreateContextOn(TWindowHandle device, bool offscreen = false);
+    void DestroyContext();
+    bool HasContext() const { return context_ != nullptr; }
+    TGLContext* RenderingContext() const { return context_.get(); }
+    // A context object with the requested values of the current settings, not yet created on any
+    // device. The viewer asks it for the visual before it creates its window.
+    std::unique_ptr<TGLContext> NewRequestedContext();
+
+    // ---- Frames
+    // The viewport becomes width x height (each at least 1).
+    void SetSize(std::int32_t width, std::int32_t height);
+    // Renders one frame: the whole scene when `base` is none, else that object and its descendants.
+    void RenderFrame(TGLBaseSceneObject* base = nullptr);
+    bool Rendering() const { return rendering_; }
+    void ResetFrameStats();
+    std::int32_t FrameCount() const { return frameCount_; }
+    float FrameRate() const { return frameRate_; }
+    float LastFrameSeconds() const { return lastFrameSeconds_; }
+
+    // ---- Matrices and view
+    void PushViewMatrix(const TMatrix4x4& m);
+    void PopViewMatrix();
+    const TMatrix4x4& ProjectionMatrix() const { return projectionMatrix_; }
+    const TMatrix4x4& ModelViewMatrix() const { return modelViewMatrix_; }
+    const TMatrix4x4& BaseProjectionMatrix() const { return baseProjectionMatrix_; }
+    const THomogVec4& EyePosition() const { return eyePosition_; }
+    const TRectangle& Viewport() const { return viewport_; }
+    TGLStateCache& StateCache() { return *stateCache_; }
+    std::int32_t TargetDPI() const { return targetDPI_; }
+
+    // ---- Camera (bound only when it belongs to a scene)
+    TGLCamera* Camera() const { return camera_; }
+    void SetCamera(TGLCamera* camera);
+
+    // ---- Settings
+    TColor BackgroundColor() const { return backgroundColor_; }
+    void SetBackgroundColor(TColor v);
+    float BackgroundAlpha() const { return backgroundAlpha_; }
+    void SetBackgroundAlpha(float v);
+    TGLColor& AmbientColor() { return *ambientColor_; }
+    void SetAmbientColor(const TGLColor& v);
+    const TContextOptions& ContextOptions() const { return contextOptions_; }
+    void SetContextOptions(const TContextOptions& v);
+    bool DepthTest() const { return depthTest_; }
+    void SetDepthTest(bool v);
+    bool FaceCulling() const { return faceCulling_; }
+    void SetFaceCulling(bool v);
+    bool FogEnable() const { return fogEnable_; }
+    void SetFogEnable(bool v);
+    bool Lighting() const { return lighting_; }
+    void SetLighting(bool v);
+    TGLAntiAliasing AntiAliasing() const { return antiAliasing_; }
+    void SetAntiAliasing(TGLAntiAliasing v);
+    TGLDepthPrecision DepthPrecision() const { return depthPrecision_; }
+    void SetDepthPrecision(TGLDepthPrecision v);
+    TGLColorDepth ColorDepth() const { return colorDepth_; }
+    void SetColorDepth(TGLColorDepth v);
+    TGLShadeModel ShadeModel() const { return shadeModel_; }
+    void SetShadeModel(TGLShadeModel v);
+    TGLFogEnvironment& FogEnvironment() { return *fogEnvironment_; }
+    void SetFogEnvironment(const TGLFogEnvironment& v);
+    std::int32_t AccumBufferBits() const { return accumBufferBits_; }
+    void SetAccumBufferBits(std::int32_t v);
+
+    // ---- Events
+    const TNotifyEvent& OnChange() const { return onChange_; }
+    void SetOnChange(TNotifyEvent h) { onChange_ = std::move(h); }
+    const TNotifyEvent& OnStructuralChange() const { return onStructuralChange_; }
+    void SetOnStructuralChange(TNotifyEvent h) { onStructuralChange_ = std::move(h); }
+    // Called after the requested context values are set, before the context is created.
+    void SetOnContextSetup(TNotifyEvent h) { onContextSetup_ = std::move(h); }
+    const TNotifyEvent& BeforeRender() const { return beforeRender_; }
+    void SetBeforeRender(TNotifyEvent h) { beforeRender_ = std::move(h); }
+    // The viewer's own hook before every drawn frame (its swap interval), not before selection passes.
+    void SetViewerBeforeRender(TNotifyEvent h) { viewerBeforeRender_ = std::move(h); }
+    const TNotifyEvent& PostRender() const { return postRender_; }
+    void SetPostRender(TNotifyEvent h) { postRender_ = std::move(h); }
+    const TNotifyEvent& AfterRender() const { return afterRender_; }
+    void SetAfterRender(TNotifyEvent h) { afterRender_ = std::move(h); }
+    const TDirectRenderEvent& InitiateRendering() const { return initiateRendering_; }
+    void SetInitiateRendering(TDirectRenderEvent h) { initiateRendering_ = std::move(h); }
+    const TDirectRenderEvent& WrapUpRendering() const { return wrapUpRendering_; }
+    void SetWrapUpRendering(TDirectRenderEvent h) { wrapUpRendering_ = std::move(h); }
+
+    // A change of the picture: tells OnChange, unless a frame is being rendered (its own changes must
+    // not ask for another one). The owner is not told.
+    void ReportChange(TObject* sender) override;
+
+    // Sets the per-frame OpenGL states, both in the cache and in OpenGL (context current).
+    void ApplyFrameStates();
+    // Clears the buffers the options ask for.
+    void ClearTargets();
+    // Projection and model-view for the camera; with a pick rectangle (window pixels: left, top, right,
+    // bottom) the projection is restricted to it.
+    void SetupMatrices(const TRectangle& viewport, std::int32_t dpi, const TRect* pickRect = nullptr);
+    // Matrices, hooks, lights and the traversal of one pass.
+    void DrawPasses(const TRectangle& viewport, std::int32_t dpi, TRenderPass pass, TGLBaseSceneObject* base);
+
+private:
+    void StructuralChange();
+    bool OwnerIsRunning() const;
+    THomogVec4 BackgroundFloats() const;
+
+    std::unique_ptr<TGLStateCache> stateCache_;
+    bool rendering_ = false;
+    std::unique_ptr<TGLContext> context_;
+    std::vector<TObject*> afterRenderEffects_;
+    TMatrix4x4 projectionMatrix_ = IdentityHmgMatrix;
+    TMatrix4x4 modelViewMatrix_ = IdentityHmgMatrix;
+    std::vector<TMatrix4x4> modelViewStack_;
+    TMatrix4x4 baseProjectionMatrix_ = IdentityHmgMatrix;
+    THomogVec4 eyePosition_{};
+    TRectangle viewport_{0, 0, 1, 1};
+
+    TColor backgroundColor_ = clBtnFace;
+    float backgroundAlpha_ = 1.0f;
+    std::unique_ptr<TGLColor> ambientColor_;
+    TContextOptions contextOptions_{roDoubleBuffer, roRenderToWindow};
+    bool depthTest_ = true;
+    bool faceCulling_ = true;
+    bool fogEnable_ = false;
+    bool lighting_ = true;
+    TGLAntiAliasing antiAliasing_ = aaDefault;
+    TGLDepthPrecision depthPrecision_ = dpDefault;
+    TGLColorDepth colorDepth_ = cdDefault;
+    TGLShadeModel shadeModel_ = smDefault;
+    std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
+    std::int32_t accumBufferBits_ = 0;
+    std::int32_t targetDPI_ = 96;
+
+    TGLCamera* camera_ = nullptr;
+
+    std::int32_t frameCount_ = 0;
+    float frameRate_ = 0;
+    std::int64_t firstCounter_ = 0;
+    float lastFrameSeconds_ = 0;
+
+    TNotifyEvent onChange_, onStructuralChange_, onContextSetup_, beforeRender_, viewerBeforeRender_,
+        postRender_, afterRender_;
+    TDirectRenderEvent initiateRendering_, wrapUpRendering_;
+};

@@ -1,0 +1,260 @@
+// The scene buffer: requested context values, the frame pipeline's calls, statistics, failures and the
+// change reports of its settings. OpenGL is the recording table; the context is a fake platform class.
+#include "Source/GLSceneBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Source/GLExtensions.h"
+#include "Source/GLTexture.h"
+#include "Source/OpenGLRecording.h"
+
+namespace {
+
+class TStubContext : public TGLContext {
+public:
+    ~TStubContext() override { DisposeNativeOnDestruction(); }
+    bool IsCreated() const override { return created_; }
+    void PresentFrame() override { ++presents; }
+    TWindowHandle DeviceOf() const override { return device_; }
+    static inline int presents = 0;
+    static inline bool failCreation = false;
+    static inline TStubContext* last = nullptr;
+
+protected:
+    // A real platform fills the extension table on activation; the stub reads the recording table's answers.
+    void DoActivate() override { ReadGLImplementationFlags(); }
+    void DoDeactivate() override {}
+    void DoCreateContext(TWindowHandle device) override {
+        if (failCreation) throw EOSError("no frame-buffer configuration fits");
+        created_ = true;
+        device_ = device;
+        last = this;
+    }
+    void DoShareLists(TGLContext*) override {}
+    void DoDestroyContext() override { created_ = false; }
+
+private:
+    bool created_ = false;
+    TWindowHandle device_ = 0;
+};
+
+class GLSceneBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ContextManager().RegisterContextClass("stub", [] { return std::make_unique<TStubContext>(); });
+        TStubContext::presents = 0;
+        TStubContext::failCreation = false;
+        rec.SetString(GL_VERSION, "1.5 stub");
+        buffer.SetOnChange([this](TObject*) { ++changes; });
+        buffer.SetOnStructuralChange([this](TObject*) { ++structuralChanges; });
+    }
+    void TearDown() override {
+        buffer.DestroyContext();
+        ContextManager().UnregisterContextClass("stub");
+    }
+
+    TGLRecordingTable rec;
+    TGLSceneBuffer buffer{nullptr};
+    int changes = 0;
+    int structuralChanges = 0;
+};
+
+TEST_F(GLSceneBufferTest, SizeIsNeverBelowOnePixel) {
+    struct Case {
+        int w, h, wantW, wantH;
+    };
+    for (const Case& c : {Case{0, 0, 1, 1}, Case{-5, 10, 1, 10}, Case{640, 480, 640, 480}}) {
+        buffer.SetSize(c.w, c.h);
+        EXPECT_EQ(c.wantW, buffer.Viewport().Width);
+        EXPECT_EQ(c.wantH, buffer.Viewport().Height);
+    }
+}
+
+TEST_F(GLSceneBufferTest, RequestedContextValuesFollowTheSettings) {
+    struct Case {
+        const char* what;
+        std::function<void(TGLSceneBuffer&)> set;
+        int color, depth, stencil, alpha;
+        bool doubleBuffered, stereo;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](TGLSceneBuffer&) {}, 24, 24, 0, 0, true, false},
+        {"no colour buffer", [](TGLSceneBuffer& b) { b.SetContextOptions({roNoColorBuffer}); }, 0, 24, 0, 0,
+         false, false},
+        {"stencil, alpha, stereo",
+         [](TGLSceneBuffer& b) {
+             b.SetContextOptions({roDoubleBuffer, roStencilBuffer, roDestinationAlpha, roStereo});
+         },
+         24, 24, 8, 8, true, true},
+        {"16-bit colour, 32-bit depth",
+         [](TGLSceneBuffer& b) {
+             b.SetColorDepth(cd16bits);
+             b.SetDepthPrecision(dp32bits);
+         },
+         16, 32, 0, 0, true, false},
+        {"float colour", [](TGLSceneBuffer& b) { b.SetColorDepth(cdFloat128bits); }, 128, 24, 0, 0, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLSceneBuffer b(nullptr);
+        c.set(b);
+        std::unique_ptr<TGLContext> context = b.NewRequestedContext();
+        EXPECT_EQ(c.color, context->ColorBits());
+        EXPECT_EQ(c.depth, context->DepthBits());
+        EXPECT_EQ(c.stencil, context->StencilBits());
+        EXPECT_EQ(c.alpha, context->AlphaBits());
+        EXPECT_EQ(0, context->AuxBuffers());
+        EXPECT_EQ(c.doubleBuffered, context->Options().Contains(soDoubleBuffered));
+        EXPECT_EQ(c.stereo, context->Options().Contains(soStereo));
+    }
+}
+
+TEST_F(GLSceneBufferTest, NoContextClassMeansAClearFailure) {
+    ContextManager().UnregisterContextClass("stub");
+    try {
+        buffer.CreateContextOn(7);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ("Failed to create RenderingContext.", e.what());
+    }
+    EXPECT_FALSE(buffer.HasContext());
+    EXPECT_FALSE(buffer.Rendering());
+}
+
+TEST_F(GLSceneBufferTest, FailedNativeCreationLeavesNoContext) {
+    TStubContext::failCreation = true;
+    EXPECT_THROW(buffer.CreateContextOn(7), EOSError);
+    EXPECT_FALSE(buffer.HasContext());
+    EXPECT_FALSE(buffer.Rendering());
+    buffer.RenderFrame(); // without a context a frame does nothing
+    EXPECT_EQ(0, rec.Count("glClear"));
+}
+
+TEST_F(GLSceneBufferTest, OpenGLOlderThanOneOneIsRefusedButTheContextStays) {
+    rec.SetString(GL_VERSION, "1.0");
+    EXPECT_THROW(buffer.CreateContextOn(7), EOpenGLError);
+    EXPECT_TRUE(buffer.HasContext());
+    EXPECT_EQ(nullptr, CurrentGLContext());
+}
+
+TEST_F(GLSceneBufferTest, AFrameWithoutCameraSetsStatesClearsAndSwaps) {
+    buffer.CreateContextOn(7);
+    rec.Clear();
+    buffer.RenderFrame();
+    const std::vector<std::string> expected = {
+        "glLightModelfv(GL_LIGHT_MODEL_AMBIENT, {0.2, 0.2, 0.2, 1})",
+        "glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0)",
+        "glEnable(GL_NORMALIZE)",
+        "glEnable(GL_DEPTH_TEST)",
+        "glEnable(GL_CULL_FACE)",
+        "glEnable(GL_LIGHTING)",
+        "glDisable(GL_FOG)",
+        "glDisable(GL_DITHER)",
+        "glDepthFunc(GL_LESS)",
+        "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+        "glShadeModel(GL_SMOOTH)",
+        "glClearColor(0.9411765, 0.9411765, 0.9411765, 1)",
+        "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
+    };
+    EXPECT_EQ(expected, rec.Texts({"glLightModelfv", "glLightModeli", "glEnable", "glDisable", "glDepthFunc",
+                                   "glHint", "glShadeModel", "glClearColor", "glClear"}));
+    EXPECT_EQ(1, TStubContext::presents);
+    EXPECT_EQ(1, buffer.FrameCount());
+    EXPECT_GT(buffer.FrameRate(), 0.0f);
+    EXPECT_EQ(nullptr, CurrentGLContext());
+}
+
+TEST_F(GLSceneBufferTest, ClearMaskAndSwapFollowTheOptions) {
+    struct Case {
+        TContextOptions options;
+        const char* clear;
+        int presents;
+    };
+    for (const Case& c :
+         {Case{{roDoubleBuffer, roNoSwapBuffers}, "glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)", 0},
+          Case{{roNoColorBufferClear, roStencilBuffer},
+               "glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)",
+               1},
+          Case{{roNoColorBuffer}, "glClear(GL_DEPTH_BUFFER_BIT)", 1}}) {
+        TGLSceneBuffer b(nullptr);
+        b.SetContextOptions(c.options);
+        b.CreateContextOn(7);
+        TStubContext::presents = 0;
+        rec.Clear();
+        b.RenderFrame();
+        EXPECT_EQ(std::vector<std::string>{c.clear}, rec.Texts({"glClear"}));
+        EXPECT_EQ(c.presents, TStubContext::presents);
+    }
+}
+
+TEST_F(GLSceneBufferTest, AnOpenGLErrorEndsTheFrameCleanly) {
+    buffer.CreateContextOn(7);
+    int afterRender = 0;
+    buffer.SetAfterRender([&](TObject*) { ++afterRender; });
+    // The drain at the start of the frame eats the first error; the check after clearing finds the next.
+    rec.QueueErrors({GL_INVALID_ENUM, 0, GL_OUT_OF_MEMORY});
+    try {
+        buffer.RenderFrame();
+        FAIL();
+    } catch (const EOpenGLError& e) {
+        EXPECT_STREQ("out of memory", e.what());
+    }
+    EXPECT_FALSE(buffer.Rendering());
+    EXPECT_EQ(nullptr, CurrentGLContext());
+    EXPECT_EQ(0, afterRender);
+    EXPECT_EQ(0, TStubContext::presents);
+}
+
+TEST_F(GLSceneBufferTest, SettingsReportChangesOrStructuralChangesOnlyWhenTheyDiffer) {
+    struct Case {
+        const char* what;
+        std::function<void(TGLSceneBuffer&)> set;
+        int changes, structural;
+    };
+    const std::vector<Case> cases = {
+        {"background", [](TGLSceneBuffer& b) { b.SetBackgroundColor(clBlack); }, 1, 0},
+        {"same background", [](TGLSceneBuffer& b) { b.SetBackgroundColor(clBtnFace); }, 0, 0},
+        {"shade model", [](TGLSceneBuffer& b) { b.SetShadeModel(smFlat); }, 1, 0},
+        {"lighting", [](TGLSceneBuffer& b) { b.SetLighting(false); }, 1, 0},
+        {"ambient", [](TGLSceneBuffer& b) { b.AmbientColor().SetRed(1); }, 1, 0},
+        {"anti-aliasing", [](TGLSceneBuffer& b) { b.SetAntiAliasing(aa4x); }, 0, 1},
+        {"context options", [](TGLSceneBuffer& b) { b.SetContextOptions({roDoubleBuffer}); }, 0, 1},
+        {"same context options",
+         [](TGLSceneBuffer& b) {
+             b.SetContextOptions({roDoubleBuffer, roRenderToWindow});
+         },
+         0, 0},
+        {"accumulation bits", [](TGLSceneBuffer& b) { b.SetAccumBufferBits(16); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLSceneBuffer b(nullptr);
+        int ch = 0, st = 0;
+        b.SetOnChange([&](TObject*) { ++ch; });
+        b.SetOnStructuralChange([&](TObject*) { ++st; });
+        c.set(b);
+        EXPECT_EQ(c.changes, ch);
+        EXPECT_EQ(c.structural, st);
+    }
+}
+
+TEST_F(GLSceneBufferTest, ViewMatrixStackMustBalance) {
+    TMatrix4x4 m = IdentityHmgMatrix;
+    m[3][0] = 5;
+    buffer.PushViewMatrix(m);
+    EXPECT_EQ(5.0f, buffer.ModelViewMatrix()[3][0]);
+    buffer.PopViewMatrix();
+    EXPECT_EQ(IdentityHmgMatrix, buffer.ModelViewMatrix());
+    try {
+        buffer.PopViewMatrix();
+        FAIL();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ("Unbalanced PopModelViewMatrix", e.what());
+    }
+}
+
+} // namespace
