@@ -1,13 +1,616 @@
-// The X11 window system (in progress: only the display check so far).
-#include "Toolkit/WindowSystem.h"
-#include "Toolkit/X11/X11Display.h"
+// The X11 window system: windows with the manners a window manager expects, the translation of X events
+// into the toolkit's event records, and the wait on the connection beside the loop's wake-up descriptor.
+#include "Toolkit/X11/X11WindowSystem.h"
 
+#include "Toolkit/MessageLoop.h"
+#include "Toolkit/X11/X11Canvas.h"
+#include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11Errors.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+constexpr const char* atomNames[] = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_ACTIVE_WINDOW",
+};
+constexpr int atomCount = sizeof atomNames / sizeof atomNames[0];
+
+// Double clicks: the second press within this time and distance of the first.
+constexpr Time doubleClickTime = 500;
+constexpr int doubleClickDistance = 4;
+
+constexpr long netWmStateRemove = 0;
+constexpr long netWmStateAdd = 1;
+
+TShiftState ShiftFromState(unsigned state) {
+    TShiftState shift;
+    if (state & ShiftMask) shift.Include(ssShift);
+    if (state & ControlMask) shift.Include(ssCtrl);
+    if (state & Mod1Mask) shift.Include(ssAlt);
+    if (state & Button1Mask) shift.Include(ssLeft);
+    if (state & Button2Mask) shift.Include(ssMiddle);
+    if (state & Button3Mask) shift.Include(ssRight);
+    return shift;
+}
+
+bool ButtonOf(unsigned xbutton, TMouseButton& button, TShiftStateFlag& flag) {
+    switch (xbutton) {
+    case Button1:
+        button = mbLeft;
+        flag = ssLeft;
+        return true;
+    case Button2:
+        button = mbMiddle;
+        flag = ssMiddle;
+        return true;
+    case Button3:
+        button = mbRight;
+        flag = ssRight;
+        return true;
+    default:
+        return false; // wheel and extra buttons
+    }
+}
+
+unsigned VirtualKey(KeySym sym) {
+    switch (sym) {
+    case XK_Return:
+    case XK_KP_Enter:
+        return vkReturn;
+    case XK_Escape:
+        return vkEscape;
+    case XK_space:
+    case XK_KP_Space:
+        return vkSpace;
+    case XK_Tab:
+        return vkTab;
+    case XK_BackSpace:
+        return vkBack;
+    case XK_Left:
+        return vkLeft;
+    case XK_Right:
+        return vkRight;
+    case XK_Up:
+        return vkUp;
+    case XK_Down:
+        return vkDown;
+    default:
+        break;
+    }
+    if (sym >= XK_a && sym <= XK_z) return static_cast<unsigned>('A' + (sym - XK_a));
+    if (sym >= XK_A && sym <= XK_Z) return static_cast<unsigned>(sym);
+    if (sym >= XK_0 && sym <= XK_9) return static_cast<unsigned>(sym);
+    return vkUnknown;
+}
+
+} // namespace
+
+struct TX11WindowSystem::TAtoms {
+    Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, _NET_WM_NAME, _NET_WM_PID, _MOTIF_WM_HINTS,
+        _NET_WM_STATE, _NET_WM_STATE_FULLSCREEN, _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ,
+        _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_NORMAL, _NET_WM_WINDOW_TYPE_DIALOG, _NET_SUPPORTED,
+        _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW;
+};
 
 std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem() {
-    if (OpenX11Display() == nullptr) {
-        const char* name = std::getenv("DISPLAY");
-        throw Exception(Format("cannot open display \"%s\"", name != nullptr ? name : ""));
+    Display* display = OpenX11Display();
+    if (display == nullptr) {
+        const std::string name = XDisplayName(nullptr);
+        CloseX11Display(); // so a later attempt tries again
+        throw Exception(Format("cannot open display \"%s\"", name.c_str()));
     }
-    throw Exception("the X11 window system is not available yet");
+    return std::make_unique<TX11WindowSystem>(display);
+}
+
+TX11WindowSystem::TX11WindowSystem(Display* display)
+    : display_(display), root_(DefaultRootWindow(display)), atoms_(std::make_unique<TAtoms>()),
+      fonts_(std::make_unique<TX11Fonts>(display)) {
+    InstallX11ErrorHandlers(display_);
+    // Xft would keep closed fonts cached until the display closes and free them from its close hook, when
+    // the rendering extension's records of this display are already gone; a later connection at the same
+    // address then inherits stale request codes. So closed fonts are freed at once (the toolkit keeps the
+    // fonts it uses open itself).
+    FcPattern* defaults = FcPatternCreate();
+    FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+    XftDefaultSet(display_, defaults);
+    static_assert(sizeof(TAtoms) == atomCount * sizeof(Atom));
+    XInternAtoms(display_, const_cast<char**>(atomNames), atomCount, False,
+                 reinterpret_cast<Atom*>(atoms_.get()));
+}
+
+TX11WindowSystem::~TX11WindowSystem() {
+    // Windows left over belong to nobody now; their colormaps go with them.
+    for (auto& [window, data] : windows_)
+        if (data.ownColormap) XFreeColormap(display_, data.colormap);
+    // Fonts before the display (Xft keeps per-display state), fontconfig last.
+    fonts_.reset();
+    if (X11Display() == display_)
+        CloseX11Display();
+    else
+        XCloseDisplay(display_);
+    FcFini();
+}
+
+TX11WindowSystem::TWindowData* TX11WindowSystem::Data(Window window) {
+    auto it = windows_.find(window);
+    return it != windows_.end() ? &it->second : nullptr;
+}
+
+TSize TX11WindowSystem::ScreenSize() {
+    const int screen = DefaultScreen(display_);
+    return TSize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+}
+
+// ---- Windows ----------------------------------------------------------------------------------------------
+
+TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
+    const bool topLevel = params.Kind != wkChild;
+    const Window parent = topLevel ? root_ : static_cast<Window>(params.WndParent);
+    TWindowData data;
+    data.kind = params.Kind;
+    data.parent = topLevel ? 0 : parent;
+    data.fixedSize = params.FixedSize;
+    data.takeFocus = params.Kind == wkDialog;
+
+    const TWindowData* parentData = topLevel ? nullptr : Data(parent);
+    Visual* visual = CopyFromParent;
+    int depth = CopyFromParent;
+    data.visual =
+        parentData != nullptr ? parentData->visual : DefaultVisual(display_, DefaultScreen(display_));
+    data.depth = parentData != nullptr ? parentData->depth : DefaultDepth(display_, DefaultScreen(display_));
+    data.colormap =
+        parentData != nullptr ? parentData->colormap : DefaultColormap(display_, DefaultScreen(display_));
+
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
+    attributes.background_pixmap = None; // the toolkit erases in its paint, or a surface covers everything
+    attributes.border_pixel = 0;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
+    if (topLevel) attributes.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask;
+
+    if (params.VisualId != 0 && params.VisualId != XVisualIDFromVisual(data.visual)) {
+        XVisualInfo wanted{};
+        wanted.visualid = params.VisualId;
+        int count = 0;
+        XVisualInfo* info = XGetVisualInfo(display_, VisualIDMask, &wanted, &count);
+        if (info == nullptr || count == 0)
+            throw Exception(Format("cannot create a window: no visual 0x%lx", params.VisualId));
+        visual = info->visual;
+        depth = info->depth;
+        XFree(info);
+        if (params.Depth != 0 && static_cast<int>(params.Depth) != depth)
+            throw Exception(Format("cannot create a window: visual 0x%lx has depth %d, not %u",
+                                   params.VisualId, depth, params.Depth));
+        data.visual = visual;
+        data.depth = depth;
+        data.colormap = XCreateColormap(display_, root_, visual, AllocNone);
+        data.ownColormap = true;
+        attributes.colormap = data.colormap;
+        mask |= CWColormap;
+    }
+
+    Window window = 0;
+    {
+        TX11ErrorTrap trap(display_);
+        window = XCreateWindow(display_, parent, params.X, params.Y,
+                               static_cast<unsigned>(std::max(params.Width, 1)),
+                               static_cast<unsigned>(std::max(params.Height, 1)), 0, depth, InputOutput,
+                               visual, mask, &attributes);
+        if (trap.ErrorCode() != 0) {
+            if (data.ownColormap) XFreeColormap(display_, data.colormap);
+            trap.Check("cannot create a window");
+        }
+    }
+    windows_[window] = data;
+    if (topLevel) {
+        SetTopLevelProperties(window, params);
+        SetSizeHints(window, data, params.X, params.Y, params.Width, params.Height);
+    }
+    return window;
+}
+
+void TX11WindowSystem::SetTopLevelProperties(Window window, const TCreateParams& params) {
+    XClassHint classHint{const_cast<char*>("tablets"), const_cast<char*>("Tablets")};
+    XSetClassHint(display_, window, &classHint);
+
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display_, window, &hints);
+
+    Atom protocols[] = {atoms_->WM_DELETE_WINDOW};
+    XSetWMProtocols(display_, window, protocols, 1);
+
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display_, window, atoms_->_NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {0};
+    if (gethostname(host, sizeof host - 1) == 0)
+        XChangeProperty(display_, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
+
+    const Atom type =
+        params.Kind == wkDialog ? atoms_->_NET_WM_WINDOW_TYPE_DIALOG : atoms_->_NET_WM_WINDOW_TYPE_NORMAL;
+    XChangeProperty(display_, window, atoms_->_NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+
+    if (!params.Decorated) {
+        // flags, functions, decorations, input mode, status: only "decorations: none".
+        const long motif[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(display_, window, atoms_->_MOTIF_WM_HINTS, atoms_->_MOTIF_WM_HINTS, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+    }
+    if (params.TransientFor != 0)
+        XSetTransientForHint(display_, window, static_cast<Window>(params.TransientFor));
+    SetWindowCaption(window, params.Caption);
+}
+
+void TX11WindowSystem::SetSizeHints(Window window, const TWindowData& data, int x, int y, int width,
+                                    int height) {
+    XSizeHints* hints = XAllocSizeHints();
+    // The position is the program's choice (a centred window), so the window manager should keep it.
+    hints->flags = USPosition | USSize;
+    hints->x = x;
+    hints->y = y;
+    hints->width = std::max(width, 1);
+    hints->height = std::max(height, 1);
+    if (data.fixedSize) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = hints->width;
+        hints->min_height = hints->max_height = hints->height;
+    }
+    XSetWMNormalHints(display_, window, hints);
+    XFree(hints);
+}
+
+void TX11WindowSystem::SetWindowCaption(TWindowHandle handle, const std::string& caption) {
+    const Window window = static_cast<Window>(handle);
+    const TWindowData* data = Data(window);
+    if (data == nullptr || data->kind == wkChild) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(caption.data());
+    const int length = static_cast<int>(caption.size());
+    XChangeProperty(display_, window, atoms_->_NET_WM_NAME, atoms_->UTF8_STRING, 8, PropModeReplace, bytes,
+                    length);
+    XChangeProperty(display_, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes, length);
+}
+
+void TX11WindowSystem::DestroyWindow(TWindowHandle handle) {
+    const Window window = static_cast<Window>(handle);
+    if (Data(window) == nullptr) return;
+    NotifyWindowDestroying(handle);
+    XDestroyWindow(display_, window);
+    // Forget the window and everything below it.
+    bool removed = true;
+    std::vector<Window> gone{window};
+    while (removed) {
+        removed = false;
+        for (auto& [w, data] : windows_)
+            if (std::find(gone.begin(), gone.end(), w) == gone.end() &&
+                std::find(gone.begin(), gone.end(), data.parent) != gone.end()) {
+                gone.push_back(w);
+                removed = true;
+            }
+    }
+    for (Window w : gone) {
+        if (TWindowData* data = Data(w); data != nullptr && data->ownColormap)
+            XFreeColormap(display_, data->colormap);
+        windows_.erase(w);
+    }
+}
+
+bool TX11WindowSystem::WindowManagerSupports(Atom atom) {
+    // A window manager that follows the extended hints names a check window on the root, which names itself.
+    auto windowProperty = [this](Window w, Atom property, Window& value) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        TX11ErrorTrap trap(display_);
+        const int status = XGetWindowProperty(display_, w, property, 0, 1, False, XA_WINDOW, &type, &format,
+                                              &count, &after, &data);
+        const bool ok =
+            status == Success && trap.ErrorCode() == 0 && type == XA_WINDOW && format == 32 && count == 1;
+        if (ok) value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return ok;
+    };
+    Window check = 0, self = 0;
+    if (!windowProperty(root_, atoms_->_NET_SUPPORTING_WM_CHECK, check)) return false;
+    if (!windowProperty(check, atoms_->_NET_SUPPORTING_WM_CHECK, self) || self != check) return false;
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, root_, atoms_->_NET_SUPPORTED, 0, 4096, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) != Success)
+        return false;
+    bool found = false;
+    if (type == XA_ATOM && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            found |= reinterpret_cast<unsigned long*>(data)[i] == atom;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+void TX11WindowSystem::SendStateMessage(Window window, long action, Atom first, Atom second) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atoms_->_NET_WM_STATE;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(first);
+    event.xclient.data.l[2] = static_cast<long>(second);
+    event.xclient.data.l[3] = 1; // from a normal application
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void TX11WindowSystem::ApplyState(Window window, TWindowData& data, TShowMode mode) {
+    const Atom fullScreen = atoms_->_NET_WM_STATE_FULLSCREEN;
+    const Atom maxV = atoms_->_NET_WM_STATE_MAXIMIZED_VERT, maxH = atoms_->_NET_WM_STATE_MAXIMIZED_HORZ;
+    const bool wmFullScreen = mode == smFullScreen && WindowManagerSupports(fullScreen);
+    const bool wmMaximized =
+        mode == smMaximized && WindowManagerSupports(maxV) && WindowManagerSupports(maxH);
+    if (mode != smNormal && !wmFullScreen && !wmMaximized) {
+        // No window manager to ask: the window takes the screen itself.
+        const TSize screen = ScreenSize();
+        XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(screen.cx),
+                          static_cast<unsigned>(screen.cy));
+    }
+    if (!data.mapped) {
+        // Before mapping, the state is a property the window manager reads when it takes the window.
+        std::vector<Atom> state;
+        if (wmFullScreen) state.push_back(fullScreen);
+        if (wmMaximized) state = {maxV, maxH};
+        XChangeProperty(display_, window, atoms_->_NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+    } else if (WindowManagerSupports(atoms_->_NET_WM_STATE)) {
+        SendStateMessage(window, wmFullScreen ? netWmStateAdd : netWmStateRemove, fullScreen, 0);
+        SendStateMessage(window, wmMaximized ? netWmStateAdd : netWmStateRemove, maxV, maxH);
+    }
+    data.mode = mode;
+}
+
+void TX11WindowSystem::ShowWindow(TWindowHandle handle, TShowMode mode) {
+    const Window window = static_cast<Window>(handle);
+    TWindowData* data = Data(window);
+    if (data == nullptr) return;
+    if (data->kind == wkChild) {
+        XMapWindow(display_, window);
+        data->mapped = true;
+        return;
+    }
+    ApplyState(window, *data, mode);
+    if (!data->mapped) {
+        XMapRaised(display_, window);
+        data->mapped = true;
+    }
+}
+
+void TX11WindowSystem::HideWindow(TWindowHandle handle) {
+    const Window window = static_cast<Window>(handle);
+    TWindowData* data = Data(window);
+    if (data == nullptr || !data->mapped) return;
+    if (data->kind == wkChild)
+        XUnmapWindow(display_, window);
+    else
+        XWithdrawWindow(display_, window, DefaultScreen(display_));
+    data->mapped = false;
+}
+
+void TX11WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t x, std::int32_t y,
+                                       std::int32_t width, std::int32_t height) {
+    const Window window = static_cast<Window>(handle);
+    TWindowData* data = Data(window);
+    if (data == nullptr) return;
+    if (data->kind != wkChild) {
+        if (data->mode != smNormal && data->mapped) return; // the screen decides its size now
+        SetSizeHints(window, *data, x, y, width, height);
+    }
+    XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(std::max(width, 1)),
+                      static_cast<unsigned>(std::max(height, 1)));
+}
+
+void TX11WindowSystem::RestackWindows(const std::vector<TWindowHandle>& topToBottom) {
+    std::vector<Window> windows;
+    for (TWindowHandle w : topToBottom)
+        if (Data(static_cast<Window>(w)) != nullptr) windows.push_back(static_cast<Window>(w));
+    if (windows.size() > 1) XRestackWindows(display_, windows.data(), static_cast<int>(windows.size()));
+}
+
+TPoint TX11WindowSystem::ClientToScreen(TWindowHandle handle, TPoint point) {
+    int x = 0, y = 0;
+    Window child = 0;
+    TX11ErrorTrap trap(display_);
+    if (!XTranslateCoordinates(display_, static_cast<Window>(handle), root_, point.X, point.Y, &x, &y,
+                               &child))
+        return point;
+    if (trap.ErrorCode() != 0) return point;
+    return TPoint{x, y};
+}
+
+void TX11WindowSystem::SetFocus(TWindowHandle handle) {
+    // Refused (BadMatch) while the window cannot be seen yet; a dialog then takes it at its first exposure.
+    TX11ErrorTrap trap(display_);
+    XSetInputFocus(display_, static_cast<Window>(handle), RevertToParent, CurrentTime);
+}
+
+std::unique_ptr<TWindowCanvas> TX11WindowSystem::CreateCanvas(TWindowHandle handle) {
+    const TWindowData* data = Data(static_cast<Window>(handle));
+    if (data == nullptr) throw Exception("cannot paint: the window does not exist");
+    return std::make_unique<TX11Canvas>(display_, static_cast<Window>(handle), data->visual, data->colormap,
+                                        data->depth, *fonts_);
+}
+
+TSize TX11WindowSystem::TextExtent(const TFont& font, const std::string& text) {
+    return X11TextExtent(display_, fonts_->Open(font), text);
+}
+
+// ---- Events -----------------------------------------------------------------------------------------------
+
+bool TX11WindowSystem::EventsPending() {
+    return XPending(display_) > 0;
+}
+
+void TX11WindowSystem::Flush() {
+    XFlush(display_);
+}
+
+void TX11WindowSystem::WaitForEvents(int wakeFd, int timeoutMs) {
+    XFlush(display_);
+    if (XEventsQueued(display_, QueuedAlready) > 0) return;
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    poll(fds, 2, timeoutMs);
+}
+
+bool TX11WindowSystem::ProcessPendingEvents() {
+    bool any = false;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        any = true;
+        Translate(event);
+    }
+    return any;
+}
+
+void TX11WindowSystem::Translate(XEvent& xe) {
+    TWindowEvent e;
+    e.Window = xe.xany.window;
+    TWindowData* data = Data(xe.xany.window);
+    if (data == nullptr) return;
+    switch (xe.type) {
+    case Expose:
+        if (data->takeFocus) {
+            // Now it can be seen, so the focus can go to it.
+            data->takeFocus = false;
+            SetFocus(xe.xany.window);
+        }
+        e.Kind = weExpose;
+        break;
+    case ConfigureNotify: {
+        e.Kind = weConfigure;
+        e.X = xe.xconfigure.x;
+        e.Y = xe.xconfigure.y;
+        e.Width = xe.xconfigure.width;
+        e.Height = xe.xconfigure.height;
+        if (data->kind != wkChild && !xe.xconfigure.send_event) {
+            // A real event of a reparented window is relative to the frame: ask where it is on the screen.
+            const TPoint origin = ClientToScreen(xe.xany.window, {0, 0});
+            e.X = origin.X;
+            e.Y = origin.Y;
+        }
+        break;
+    }
+    case MapNotify:
+        e.Kind = weMapped;
+        break;
+    case UnmapNotify:
+        e.Kind = weUnmapped;
+        break;
+    case ButtonPress: {
+        TShiftStateFlag flag;
+        if (!ButtonOf(xe.xbutton.button, e.Button, flag)) return;
+        e.Kind = weMouseDown;
+        e.X = xe.xbutton.x;
+        e.Y = xe.xbutton.y;
+        e.Shift = ShiftFromState(xe.xbutton.state).Include(flag);
+        const bool isDouble = lastPressWindow_ == xe.xbutton.window &&
+                              lastPressButton_ == xe.xbutton.button &&
+                              xe.xbutton.time - lastPressTime_ <= doubleClickTime &&
+                              std::abs(e.X - lastPressX_) <= doubleClickDistance &&
+                              std::abs(e.Y - lastPressY_) <= doubleClickDistance;
+        if (isDouble) {
+            e.Shift.Include(ssDouble);
+            lastPressWindow_ = 0; // a third press starts over
+        } else {
+            lastPressWindow_ = xe.xbutton.window;
+            lastPressButton_ = xe.xbutton.button;
+            lastPressTime_ = xe.xbutton.time;
+            lastPressX_ = e.X;
+            lastPressY_ = e.Y;
+        }
+        break;
+    }
+    case ButtonRelease: {
+        TShiftStateFlag flag;
+        if (!ButtonOf(xe.xbutton.button, e.Button, flag)) return;
+        e.Kind = weMouseUp;
+        e.X = xe.xbutton.x;
+        e.Y = xe.xbutton.y;
+        e.Shift = ShiftFromState(xe.xbutton.state).Exclude(flag);
+        break;
+    }
+    case MotionNotify:
+        // Only the latest position of a run of motions matters.
+        while (XCheckTypedWindowEvent(display_, xe.xmotion.window, MotionNotify, &xe)) {
+        }
+        e.Kind = weMouseMove;
+        e.X = xe.xmotion.x;
+        e.Y = xe.xmotion.y;
+        e.Shift = ShiftFromState(xe.xmotion.state);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        // Crossings into or out of a child leave the pointer inside; grabs make crossings of their own.
+        if (xe.xcrossing.mode != NotifyNormal || xe.xcrossing.detail == NotifyInferior) return;
+        e.Kind = xe.type == EnterNotify ? weMouseEnter : weMouseLeave;
+        e.X = xe.xcrossing.x;
+        e.Y = xe.xcrossing.y;
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        char text[32] = {0};
+        KeySym sym = NoSymbol;
+        const int length = XLookupString(&xe.xkey, text, sizeof text - 1, &sym, nullptr);
+        e.Kind = xe.type == KeyPress ? weKeyDown : weKeyUp;
+        e.Key = VirtualKey(sym);
+        e.Shift = ShiftFromState(xe.xkey.state);
+        if (xe.type == KeyPress && length > 0) e.Text.assign(text, static_cast<std::size_t>(length));
+        break;
+    }
+    case FocusIn:
+        e.Kind = weFocusIn;
+        break;
+    case FocusOut:
+        e.Kind = weFocusOut;
+        break;
+    case ClientMessage:
+        if (xe.xclient.message_type != atoms_->WM_PROTOCOLS ||
+            static_cast<Atom>(xe.xclient.data.l[0]) != atoms_->WM_DELETE_WINDOW)
+            return;
+        e.Kind = weCloseRequest;
+        break;
+    default:
+        return;
+    }
+    InputWindowEvent(e);
 }

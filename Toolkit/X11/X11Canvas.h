@@ -1,0 +1,60 @@
+// Drawing on X windows: fonts resolved through fontconfig and drawn with Xft, rectangles and lines with a
+// GC in the window's visual.
+#pragma once
+
+#include "Toolkit/Graphics.h"
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+// The fonts a display has opened, kept until the window system ends.
+class TX11Fonts {
+public:
+    explicit TX11Fonts(Display* display) : display_(display) {}
+    ~TX11Fonts();
+    TX11Fonts(const TX11Fonts&) = delete;
+    TX11Fonts& operator=(const TX11Fonts&) = delete;
+
+    // The font for `font`'s family, pixel height, weight and slant. A family the system lacks (the
+    // content's "MS Sans Serif") resolves to the generic sans-serif, serif or monospace family, and those
+    // fall back to DejaVu. Raises Exception when no font at all can be opened.
+    XftFont* Open(const TFont& font);
+    // The fontconfig pattern used for `font` (family list, pixel size, weight, slant), before matching.
+    static std::string PatternText(const TFont& font);
+
+private:
+    Display* display_;
+    std::map<std::tuple<std::string, int, bool, bool>, XftFont*> fonts_;
+};
+
+class TX11Canvas : public TWindowCanvas {
+public:
+    TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, int depth,
+               TX11Fonts& fonts);
+    ~TX11Canvas() override;
+    void FillRect(const TRect& rect, TColor color) override;
+    void Line(int x1, int y1, int x2, int y2, TColor color) override;
+    void DrawText(const TRect& rect, const std::string& text, const TFont& font,
+                  TTextAlignment alignment) override;
+
+private:
+    unsigned long Pixel(TColor color);
+    GC Gc();
+
+    Display* display_;
+    Drawable drawable_;
+    Visual* visual_;
+    Colormap colormap_;
+    int depth_;
+    TX11Fonts& fonts_;
+    GC gc_ = nullptr;
+    XftDraw* draw_ = nullptr;
+};
+
+// The size of `text` on one line in `font` (advance width, ascent + descent).
+TSize X11TextExtent(Display* display, XftFont* font, const std::string& text);

@@ -1,0 +1,69 @@
+// X error handling.
+#include "Toolkit/X11/X11Errors.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+TX11ErrorTrap* innermostTrap = nullptr;
+
+std::string ErrorText(Display* display, const XErrorEvent& error) {
+    char text[256] = {0};
+    XGetErrorText(display, error.error_code, text, sizeof text);
+    return Format("%s (request %d.%d)", text, error.request_code, error.minor_code);
+}
+
+int ReportStrayError(Display* display, XErrorEvent* error) {
+    std::fprintf(stderr, "tablets: X error: %s\n", ErrorText(display, *error).c_str());
+    return 0;
+}
+
+// Returning hands over to the exit handler, which ends the process; the line is printed there.
+int LostConnection(Display*) {
+    return 0;
+}
+
+void ExitOnLostConnection(Display*, void*) {
+    static const char line[] = "tablets: lost the connection to the X server\n";
+    // Only async-signal-safe calls: the process is in an undefined state of Xlib.
+    [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(1);
+}
+} // namespace
+
+int X11TrapHandler(Display* display, XErrorEvent* error) {
+    TX11ErrorTrap* trap = innermostTrap;
+    if (trap == nullptr) return ReportStrayError(display, error);
+    if (trap->errorCode_ == 0) {
+        trap->errorCode_ = error->error_code;
+        trap->errorText_ = ErrorText(display, *error);
+    }
+    return 0;
+}
+
+TX11ErrorTrap::TX11ErrorTrap(Display* display) : display_(display), outer_(innermostTrap) {
+    XSync(display_, False);
+    innermostTrap = this;
+    previous_ = XSetErrorHandler(X11TrapHandler);
+}
+
+TX11ErrorTrap::~TX11ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+    innermostTrap = outer_;
+}
+
+int TX11ErrorTrap::ErrorCode() {
+    XSync(display_, False);
+    return errorCode_;
+}
+
+void TX11ErrorTrap::Check(const std::string& what) {
+    if (ErrorCode() != 0) throw Exception(what + ": " + errorText_);
+}
+
+void InstallX11ErrorHandlers(Display* display) {
+    XSetErrorHandler(ReportStrayError);
+    XSetIOErrorHandler(LostConnection);
+    XSetIOErrorExitHandler(display, ExitOnLostConnection, nullptr);
+}

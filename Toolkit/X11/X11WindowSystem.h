@@ -1,0 +1,76 @@
+// The window system over Xlib, with text through Xft and fontconfig.
+#pragma once
+
+#include "Toolkit/WindowSystem.h"
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class TX11Fonts;
+
+class TX11WindowSystem : public TWindowSystem {
+public:
+    // Works on `display` (the process's connection, X11Display()); at the end closes the fonts, then the
+    // display (CloseX11Display), then releases fontconfig.
+    explicit TX11WindowSystem(Display* display);
+    ~TX11WindowSystem() override;
+
+    const char* Name() const override { return "x11"; }
+    TSize ScreenSize() override;
+    TWindowHandle CreateWindow(const TCreateParams& params) override;
+    void DestroyWindow(TWindowHandle window) override;
+    void ShowWindow(TWindowHandle window, TShowMode mode) override;
+    void HideWindow(TWindowHandle window) override;
+    void SetWindowBounds(TWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height) override;
+    void SetWindowCaption(TWindowHandle window, const std::string& caption) override;
+    void RestackWindows(const std::vector<TWindowHandle>& topToBottom) override;
+    TPoint ClientToScreen(TWindowHandle window, TPoint point) override;
+    void SetFocus(TWindowHandle window) override;
+    std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) override;
+    TSize TextExtent(const TFont& font, const std::string& text) override;
+    bool ProcessPendingEvents() override;
+    bool EventsPending() override;
+    void WaitForEvents(int wakeFd, int timeoutMs) override;
+    void Flush() override;
+
+    Display* XDisplay() const { return display_; }
+    // True when a window manager runs that supports the extended hint `atom`.
+    bool WindowManagerSupports(Atom atom);
+
+private:
+    struct TWindowData {
+        TWindowKind kind = wkChild;
+        Window parent = 0;
+        Visual* visual = nullptr;
+        int depth = 0;
+        Colormap colormap = 0;
+        bool ownColormap = false;
+        bool fixedSize = false;
+        bool mapped = false;    // asked to be mapped
+        bool takeFocus = false; // a dialog takes the focus once it can be seen
+        TShowMode mode = smNormal;
+    };
+    struct TAtoms;
+
+    void Translate(XEvent& event);
+    void SetTopLevelProperties(Window window, const TCreateParams& params);
+    void SetSizeHints(Window window, const TWindowData& data, int x, int y, int width, int height);
+    void ApplyState(Window window, TWindowData& data, TShowMode mode);
+    void SendStateMessage(Window window, long action, Atom first, Atom second);
+    TWindowData* Data(Window window);
+
+    Display* display_;
+    Window root_;
+    std::unique_ptr<TAtoms> atoms_;
+    std::unique_ptr<TX11Fonts> fonts_;
+    std::map<Window, TWindowData> windows_;
+    // For double clicks.
+    Window lastPressWindow_ = 0;
+    unsigned lastPressButton_ = 0;
+    Time lastPressTime_ = 0;
+    int lastPressX_ = 0, lastPressY_ = 0;
+};

@@ -1,0 +1,273 @@
+// The toolkit on a real X server (the test runner's Xvfb): full-screen forms, child windows where their
+// controls say, text drawn, the message box taking the focus and going on Return, window manners, and the
+// end of the program when the connection is lost.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include "Toolkit/Dialogs.h"
+#include "Toolkit/Forms.h"
+#include "Toolkit/StdCtrls.h"
+#include "Toolkit/X11/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        app = std::make_unique<TApplication>();
+        app->Initialize();
+        display = X11Display();
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override { app.reset(); }
+
+    // Serves the loop until `condition` holds, for at most five seconds.
+    bool PumpUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->Loop().HandleMessage(20);
+        }
+        return true;
+    }
+
+    bool Viewable(TWindowHandle window) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    // Position relative to the parent window and size.
+    TRect Geometry(TWindowHandle window) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, window, &a);
+        return Bounds(a.x, a.y, a.width, a.height);
+    }
+
+    TRect ScreenGeometry(TWindowHandle window) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, window, &a);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return Bounds(x, y, a.width, a.height);
+    }
+
+    std::vector<unsigned long> Property(TWindowHandle window, const char* name, Atom type, int format) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type,
+                               &actualType, &actualFormat, &count, &after, &data) == Success &&
+            actualType == type && actualFormat == format) {
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(format == 32 ? reinterpret_cast<unsigned long*>(data)[i] : data[i]);
+        }
+        if (data != nullptr) XFree(data);
+        return values;
+    }
+
+    std::string StringProperty(TWindowHandle window, const char* name, const char* type) {
+        std::string text;
+        for (unsigned long c : Property(window, name, XInternAtom(display, type, False), 8))
+            text += static_cast<char>(c);
+        return text;
+    }
+
+    std::unique_ptr<TApplication> app;
+    Display* display = nullptr;
+};
+
+TEST_F(X11Test, ABorderlessMaximizedFormCoversTheScreen) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetPosition(poScreenCenter);
+    form->SetBounds(183, 66, 1012, 685);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetAlign(alClient);
+    form->SetWindowState(wsMaximized);
+    form->Show();
+    const TRect screen = Bounds(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                                DisplayHeight(display, DefaultScreen(display)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Viewable(form->Handle()) && ScreenGeometry(form->Handle()) == screen &&
+               form->BoundsRect() == screen;
+    })) << "window at "
+        << ScreenGeometry(form->Handle()).Left << "," << ScreenGeometry(form->Handle()).Top << " size "
+        << ScreenGeometry(form->Handle()).Width() << "x" << ScreenGeometry(form->Handle()).Height();
+    EXPECT_TRUE(
+        PumpUntil([&] { return Geometry(view->Handle()) == Bounds(0, 0, screen.Right, screen.Bottom); }));
+}
+
+TEST_F(X11Test, TopLevelWindowsCarryTheirManners) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetCaption("Tablets \xc3\xa9");
+    const TWindowHandle w = form->Handle();
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(display, w, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "tablets");
+    EXPECT_STREQ(hint.res_class, "Tablets");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(Property(w, "_NET_WM_PID", XA_CARDINAL, 32),
+              std::vector<unsigned long>{static_cast<unsigned long>(getpid())});
+    EXPECT_EQ(StringProperty(w, "_NET_WM_NAME", "UTF8_STRING"), "Tablets \xc3\xa9");
+    const auto motif = Property(w, "_MOTIF_WM_HINTS", XInternAtom(display, "_MOTIF_WM_HINTS", False), 32);
+    ASSERT_EQ(motif.size(), 5u);
+    EXPECT_EQ(motif[0] & 2, 2u) << "decorations are given";
+    EXPECT_EQ(motif[2], 0u) << "and there are none";
+    Atom* protocols = nullptr;
+    int count = 0;
+    ASSERT_NE(XGetWMProtocols(display, w, &protocols, &count), 0);
+    std::vector<Atom> list(protocols, protocols + count);
+    XFree(protocols);
+    EXPECT_NE(std::find(list.begin(), list.end(), XInternAtom(display, "WM_DELETE_WINDOW", False)),
+              list.end());
+}
+
+TEST_F(X11Test, AWindowManagerCloseRequestClosesTheMainForm) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(form->Handle()); }));
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = form->Handle();
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, form->Handle(), False, NoEventMask, &e);
+    EXPECT_TRUE(PumpUntil([&] { return app->Terminated(); }));
+}
+
+TEST_F(X11Test, ChildWindowsLandAtTheirBoundsInCreationOrderWithTheCaptionDrawn) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBounds(50, 50, 400, 300);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetBounds(0, 0, 400, 300);
+    view->SetColor(clWhite);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(472, 8, 49, 25);
+    button->SetCaption("exit");
+    button->SetParentFont(false);
+    button->Font().SetStyle({fsBold});
+    form->Show();
+    button->SetBounds(100, 50, 49, 25);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(button->Handle()); }));
+    EXPECT_EQ(Geometry(button->Handle()), Bounds(100, 50, 49, 25));
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_NE(XQueryTree(display, form->Handle(), &root, &parent, &children, &count), 0);
+    std::vector<Window> order(children, children + count);
+    if (children != nullptr) XFree(children);
+    EXPECT_EQ(order, (std::vector<Window>{view->Handle(), button->Handle()})) << "bottom to top";
+
+    // Once painted, the face is light and the caption puts dark pixels inside the bevel.
+    app->ProcessMessages();
+    XSync(display, False);
+    XImage* image = XGetImage(display, button->Handle(), 0, 0, 49, 25, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int dark = 0;
+    for (int y = 3; y < 22; ++y)
+        for (int x = 3; x < 46; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            if (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) ++dark;
+        }
+    const unsigned long face = XGetPixel(image, 3, 3);
+    XDestroyImage(image);
+    EXPECT_EQ(face & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_GT(dark, 20) << "the caption is drawn";
+}
+
+TEST_F(X11Test, ClientToScreenFollowsTheWindow) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(120, 80, 300, 200);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetBounds(10, 20, 50, 50);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(view->Handle()); }));
+    const TRect onScreen = ScreenGeometry(form->Handle());
+    EXPECT_EQ(view->ClientToScreen({0, 0}), (TPoint{onScreen.Left + 10, onScreen.Top + 20}));
+}
+
+TEST_F(X11Test, TheMessageBoxTakesTheFocusAndGoesOnReturn) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    // The box is modal: a helper process waits until it has the focus, then types Return on the keyboard.
+    std::atomic<int> helperResult{-1};
+    std::thread helper([&] {
+        helperResult = std::system("for i in $(seq 100); do "
+                                   "  [ \"$(xdotool getwindowfocus getwindowname 2>/dev/null)\" = Tablets ] "
+                                   "&& exec xdotool key Return; "
+                                   "  sleep 0.05; "
+                                   "done; exit 1");
+        // Whatever happened, the box must end so the test does.
+        app->Queue([this] {
+            if (TForm* box = app->ModalForm()) box->SetModalResult(mrCancel);
+        });
+    });
+    ShowMessage("click on tablets to flip");
+    helper.join();
+    EXPECT_EQ(helperResult, 0) << "the box did not get the focus";
+}
+
+TEST(X11Display, NoDisplayIsOneClearMessage) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("DISPLAY", ":9999", 1);
+    TApplication app;
+    std::string message;
+    try {
+        app.Initialize();
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    if (saved != nullptr)
+        setenv("DISPLAY", previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_EQ(message, "cannot open display \":9999\"");
+}
+
+TEST(X11DeathTest, ALostConnectionEndsTheProgramWithOneLine) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TApplication app;
+            app.Initialize();
+            TForm* form = nullptr;
+            app.CreateForm(form);
+            form->Show();
+            app.ProcessMessages();
+            // What a dying server looks like from here: the connection reads end of file.
+            shutdown(ConnectionNumber(X11Display()), SHUT_RDWR);
+            app.Run();
+        },
+        ::testing::ExitedWithCode(1), "^tablets: lost the connection to the X server\n$");
+}
+
+} // namespace
