@@ -1,0 +1,516 @@
+// The GLX rendering context.
+//
+// How each step of the engine's context life maps onto X11 and GLX:
+//   device context of a window      -> the X window itself (TWindowHandle); its visual is fixed when
+//                                      the window is made, so ChooseVisualID answers it beforehand
+//   loading the OpenGL libraries    -> LoadOpenGL (libGL.so.1, libGLU.so.1); missing -> EOSError
+//   legacy pixel-format descriptor  -> the context's requested values (TGLXFormatRequest)
+//   temporary context for the ARB   -> not needed: framebuffer configurations are listed without a
+//   pixel-format search                context (glXChooseFBConfig), so there is no "legacy context" step
+//   attribute search and fallbacks  -> RankGLXConfigs over the configurations glXChooseFBConfig lists
+//                                      for RGBA windows; acceleration = no GLX_SLOW_CONFIG caveat
+//   SetPixelFormat                  -> the configuration whose visual is the window's (none -> EOSError)
+//   palette for indexed colour      -> not needed: only RGBA configurations are considered
+//   PFD_GENERIC_FORMAT              -> GLX_SLOW_CONFIG caveat -> akSoftware, else akHardware
+//   wglCreateContext                -> glXCreateNewContext(GLX_RGBA_TYPE), a legacy context with the
+//                                      whole fixed-function pipeline
+//   wglMakeCurrent                  -> glXMakeCurrent (window, context) / (None, nullptr)
+//   wglShareLists                   -> a GLX context shares only from its creation: the partner's native
+//                                      context is made again with this one as its share list
+//   wglDeleteContext                -> glXDestroyContext
+//   SwapBuffers                     -> glXSwapBuffers
+//   wglGetExtensionsStringARB       -> glXQueryExtensionsString (flags in GLExtensions().glx)
+//   wglSwapIntervalEXT / Get...     -> GLX_EXT_swap_control (glXSwapIntervalEXT, glXQueryDrawable with
+//                                      GLX_SWAP_INTERVAL_EXT), else GLX_MESA_swap_control, else
+//                                      GLX_SGI_swap_control (set only)
+//   WH_CALLWNDPROC hook, IsChild    -> AddWindowDestroyHook, IsDescendantWindow
+//   the pixel format of the         -> the configuration's GLX_FBCONFIG_ID
+//   extension table
+// X errors raised by these calls are caught by a temporary error handler and become exceptions.
+#include "Source/Platform/GLXContext.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "Source/GLExtensions.h"
+#include "Toolkit/X11/X11Display.h"
+
+namespace {
+
+// ---- The GLX entry points, from libGL ------------------------------------------------------------------
+
+struct TGLXEntryPoints {
+    Bool (*QueryExtension)(Display*, int*, int*) = nullptr;
+    Bool (*QueryVersion)(Display*, int*, int*) = nullptr;
+    const char* (*QueryExtensionsString)(Display*, int) = nullptr;
+    GLXFBConfig* (*ChooseFBConfig)(Display*, int, const int*, int*) = nullptr;
+    int (*GetFBConfigAttrib)(Display*, GLXFBConfig, int, int*) = nullptr;
+    XVisualInfo* (*GetVisualFromFBConfig)(Display*, GLXFBConfig) = nullptr;
+    GLXContext (*CreateNewContext)(Display*, GLXFBConfig, int, GLXContext, Bool) = nullptr;
+    Bool (*MakeCurrent)(Display*, GLXDrawable, GLXContext) = nullptr;
+    void (*SwapBuffers)(Display*, GLXDrawable) = nullptr;
+    void (*DestroyContext)(Display*, GLXContext) = nullptr;
+    void (*QueryDrawable)(Display*, GLXDrawable, int, unsigned int*) = nullptr;
+    void (*SwapIntervalEXT)(Display*, GLXDrawable, int) = nullptr;
+    int (*SwapIntervalMESA)(unsigned int) = nullptr;
+    int (*GetSwapIntervalMESA)() = nullptr;
+    int (*SwapIntervalSGI)(int) = nullptr;
+    bool complete = false;
+};
+
+template <typename F> void Symbol(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(OpenGLLibrarySymbol(name));
+}
+template <typename F> void Proc(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(OpenGLProcAddress(name));
+}
+
+const TGLXEntryPoints& GLX() {
+    static const TGLXEntryPoints glx = [] {
+        TGLXEntryPoints t;
+        if (!LoadOpenGL()) return t;
+        Symbol(t.QueryExtension, "glXQueryExtension");
+        Symbol(t.QueryVersion, "glXQueryVersion");
+        Symbol(t.QueryExtensionsString, "glXQueryExtensionsString");
+        Symbol(t.ChooseFBConfig, "glXChooseFBConfig");
+        Symbol(t.GetFBConfigAttrib, "glXGetFBConfigAttrib");
+        Symbol(t.GetVisualFromFBConfig, "glXGetVisualFromFBConfig");
+        Symbol(t.CreateNewContext, "glXCreateNewContext");
+        Symbol(t.MakeCurrent, "glXMakeCurrent");
+        Symbol(t.SwapBuffers, "glXSwapBuffers");
+        Symbol(t.DestroyContext, "glXDestroyContext");
+        Symbol(t.QueryDrawable, "glXQueryDrawable");
+        Proc(t.SwapIntervalEXT, "glXSwapIntervalEXT");
+        Proc(t.SwapIntervalMESA, "glXSwapIntervalMESA");
+        Proc(t.GetSwapIntervalMESA, "glXGetSwapIntervalMESA");
+        Proc(t.SwapIntervalSGI, "glXSwapIntervalSGI");
+        t.complete = t.QueryExtension && t.QueryVersion && t.QueryExtensionsString && t.ChooseFBConfig &&
+                     t.GetFBConfigAttrib && t.GetVisualFromFBConfig && t.CreateNewContext && t.MakeCurrent &&
+                     t.SwapBuffers && t.DestroyContext && t.QueryDrawable;
+        return t;
+    }();
+    return glx;
+}
+
+// ---- X errors become exceptions
+// ----------------------------------------------------------------------------
+
+// Installs a handler that records the first X error instead of ending the process, for the duration
+// of one risky call; the previous handler comes back afterwards.
+class TXErrorCatcher {
+public:
+    explicit TXErrorCatcher(Display* display) : display_(display) {
+        XSync(display_, False);
+        outer_ = active;
+        active = this;
+        previous_ = XSetErrorHandler(Handler);
+    }
+    ~TXErrorCatcher() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+        active = outer_;
+    }
+    TXErrorCatcher(const TXErrorCatcher&) = delete;
+    TXErrorCatcher& operator=(const TXErrorCatcher&) = delete;
+
+    // Waits for the server's answer to what was sent so far; true when an X error came back.
+    bool Failed() {
+        XSync(display_, False);
+        return code_ != 0;
+    }
+    int Code() const { return code_; }
+    std::string Text() const {
+        char text[256] = "";
+        XGetErrorText(display_, code_, text, sizeof text);
+        return text;
+    }
+
+private:
+    static int Handler(Display*, XErrorEvent* event) {
+        if (active && active->code_ == 0) active->code_ = event->error_code;
+        return 0;
+    }
+    static inline TXErrorCatcher* active = nullptr;
+    Display* display_;
+    TXErrorCatcher* outer_ = nullptr;
+    XErrorHandler previous_ = nullptr;
+    int code_ = 0;
+};
+
+Display* TheDisplay() {
+    return OpenX11Display();
+}
+
+// The display with GLX, or an EOSError saying what is missing.
+Display* RequireGLXDisplay() {
+    if (!LoadOpenGL()) throw EOSError("The OpenGL libraries (libGL.so.1, libGLU.so.1) could not be loaded");
+    Display* display = TheDisplay();
+    if (!display) throw EOSError("No X display is open");
+    int errorBase = 0, eventBase = 0;
+    if (!GLX().complete || !GLX().QueryExtension(display, &errorBase, &eventBase))
+        throw EOSError("The X display has no GLX extension");
+    return display;
+}
+
+bool MultisampleSupported(Display* display) {
+    int major = 0, minor = 0;
+    if (GLX().QueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 4))) return true;
+    return ExtensionListed(GLX().QueryExtensionsString(display, DefaultScreen(display)),
+                           "GLX_ARB_multisample");
+}
+
+// The RGBA window configurations of the screen in the server's order, with their descriptions.
+struct TServerConfigs {
+    GLXFBConfig* list = nullptr;
+    std::vector<TGLXConfigInfo> infos;
+    TServerConfigs() = default;
+    TServerConfigs(const TServerConfigs&) = delete;
+    TServerConfigs& operator=(const TServerConfigs&) = delete;
+    ~TServerConfigs() {
+        if (list) XFree(list);
+    }
+    GLXFBConfig ById(int id) const {
+        for (std::size_t i = 0; i < infos.size(); ++i)
+            if (infos[i].id == id) return list[i];
+        return nullptr;
+    }
+};
+
+void ListConfigs(Display* display, TServerConfigs& out) {
+    const int attributes[] = {
+        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_RENDERABLE, True, None};
+    int count = 0;
+    TXErrorCatcher trap(display);
+    out.list = GLX().ChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    if (!out.list) return;
+    for (int i = 0; i < count; ++i) {
+        auto attr = [&](int name) {
+            int value = 0;
+            GLX().GetFBConfigAttrib(display, out.list[i], name, &value);
+            return value;
+        };
+        TGLXConfigInfo info;
+        info.id = attr(GLX_FBCONFIG_ID);
+        info.visualID = static_cast<unsigned long>(attr(GLX_VISUAL_ID));
+        info.colorBits = attr(GLX_BUFFER_SIZE);
+        info.alphaBits = attr(GLX_ALPHA_SIZE);
+        info.depthBits = attr(GLX_DEPTH_SIZE);
+        info.stencilBits = attr(GLX_STENCIL_SIZE);
+        info.accumBits = attr(GLX_ACCUM_RED_SIZE) + attr(GLX_ACCUM_GREEN_SIZE) + attr(GLX_ACCUM_BLUE_SIZE) +
+                         attr(GLX_ACCUM_ALPHA_SIZE);
+        info.auxBuffers = attr(GLX_AUX_BUFFERS);
+        info.sampleBuffers = attr(GLX_SAMPLE_BUFFERS);
+        info.samples = attr(GLX_SAMPLES);
+        info.doubleBuffered = attr(GLX_DOUBLEBUFFER) != 0;
+        info.stereo = attr(GLX_STEREO) != 0;
+        info.slow = attr(GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
+        out.infos.push_back(info);
+    }
+}
+
+// ---- Window tracking
+// -----------------------------------------------------------------------------------------
+
+struct TTracked {
+    TWindowHandle window;
+    TGLXContext* context;
+};
+std::vector<TTracked> tracked;
+int hookId = 0;
+
+void WindowDestroying(TWindowHandle destroyed) {
+    // From last to first; disposing of one context may untrack others, so the index is kept below the
+    // list's current length.
+    for (int i = static_cast<int>(tracked.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(tracked.size())) i = static_cast<int>(tracked.size()) - 1;
+        if (i < 0) break;
+        const TTracked entry = tracked[i];
+        if (!IsDescendantWindow(destroyed, entry.window)) continue;
+        try {
+            entry.context->DisposeNative();
+        } catch (const std::exception&) {
+            // The window goes regardless; a context that could not be disposed of cleanly is left to
+            // its destructor.
+        }
+    }
+}
+
+void TrackWindow(TWindowHandle window, TGLXContext* context) {
+    if (window == 0) return;
+    tracked.push_back({window, context});
+    if (hookId == 0) hookId = AddWindowDestroyHook(WindowDestroying);
+}
+
+void UntrackWindow(TWindowHandle window) {
+    tracked.erase(
+        std::remove_if(tracked.begin(), tracked.end(), [&](const TTracked& t) { return t.window == window; }),
+        tracked.end());
+    if (tracked.empty() && hookId != 0) {
+        RemoveWindowDestroyHook(hookId);
+        hookId = 0;
+    }
+}
+
+} // namespace
+
+// ---- The search
+// ----------------------------------------------------------------------------------------------
+
+std::vector<int> RankGLXConfigs(const TGLXFormatRequest& request,
+                                const std::vector<TGLXConfigInfo>& configs) {
+    const bool samplesAsked =
+        request.antiAliasing != aaDefault && request.antiAliasing != aaNone && request.multisampleSupported;
+    const int samples = request.antiAliasing == aa4x || request.antiAliasing == aa4xHQ ? 4 : 2;
+    const bool preferNoSamples = request.antiAliasing == aaDefault || request.antiAliasing == aaNone;
+
+    struct TTry {
+        int color, depth;
+        bool accelerated, withSamples;
+    };
+    std::vector<TTry> tries;
+    const int c = request.colorBits, d = request.depthBits;
+    tries.push_back({c, d, true, samplesAsked});
+    // Dropping the sample requirement is no try by itself: it holds for every later one.
+    int depth = d, color = c;
+    if (d >= 32) tries.push_back({color, depth = 24, true, false});
+    if (d >= 24) tries.push_back({color, depth = 16, true, false});
+    if (c >= 24) tries.push_back({color = 16, depth, true, false});
+    tries.push_back({c, d, false, false});
+
+    std::vector<int> ranked;
+    for (const TTry& t : tries) {
+        std::vector<int> found;
+        for (const TGLXConfigInfo& info : configs) {
+            if (std::find(ranked.begin(), ranked.end(), info.id) != ranked.end()) continue;
+            if (t.accelerated && info.slow) continue;
+            if (info.doubleBuffered != request.doubleBuffered || info.stereo != request.stereo) continue;
+            if (info.colorBits < t.color || info.depthBits < t.depth) continue;
+            if (info.alphaBits < request.alphaBits || info.stencilBits < request.stencilBits ||
+                info.accumBits < request.accumBits || info.auxBuffers < request.auxBuffers)
+                continue;
+            if (t.withSamples && (info.sampleBuffers < 1 || info.samples < samples)) continue;
+            found.push_back(info.id);
+        }
+        if (preferNoSamples) {
+            auto hasSamples = [&](int id) {
+                for (const TGLXConfigInfo& info : configs)
+                    if (info.id == id) return info.sampleBuffers > 0;
+                return false;
+            };
+            std::stable_partition(found.begin(), found.end(), [&](int id) { return !hasSamples(id); });
+        }
+        ranked.insert(ranked.end(), found.begin(), found.end());
+    }
+    return ranked;
+}
+
+// ---- Registration and availability ------------------------------------------------------------------------
+
+void RegisterGLXContextClass() {
+    ContextManager().RegisterContextClass("TGLXContext", [] { return std::make_unique<TGLXContext>(); });
+}
+
+bool OpenGLAvailableOnDisplay() {
+    if (!LoadOpenGL() || !GLX().complete) return false;
+    Display* display = TheDisplay();
+    if (!display) return false;
+    int errorBase = 0, eventBase = 0;
+    return GLX().QueryExtension(display, &errorBase, &eventBase);
+}
+
+// ---- TGLXContext
+// ---------------------------------------------------------------------------------------------
+
+TGLXContext::~TGLXContext() {
+    DisposeNativeOnDestruction();
+}
+
+TGLXFormatRequest TGLXContext::Request() const {
+    TGLXFormatRequest r;
+    r.colorBits = ColorBits();
+    r.alphaBits = AlphaBits();
+    r.depthBits = DepthBits();
+    r.stencilBits = StencilBits();
+    r.accumBits = AccumBits();
+    r.auxBuffers = AuxBuffers();
+    r.antiAliasing = AntiAliasing();
+    r.doubleBuffered = Options().Contains(soDoubleBuffered);
+    r.stereo = Options().Contains(soStereo);
+    return r;
+}
+
+unsigned long TGLXContext::ChooseVisualID() {
+    if (!OpenGLAvailableOnDisplay()) return 0;
+    Display* display = TheDisplay();
+    TServerConfigs configs;
+    ListConfigs(display, configs);
+    TGLXFormatRequest request = Request();
+    request.multisampleSupported = MultisampleSupported(display);
+    const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);
+    for (const TGLXConfigInfo& info : configs.infos)
+        if (!ranked.empty() && info.id == ranked.front()) return info.visualID;
+    return 0;
+}
+
+void TGLXContext::DoCreateContext(TWindowHandle device) {
+    TrackWindow(device, this);
+    try {
+        Display* display = RequireGLXDisplay();
+        XWindowAttributes attributes;
+        unsigned long windowVisual = 0;
+        {
+            TXErrorCatcher trap(display);
+            if (!XGetWindowAttributes(display, static_cast<Window>(device), &attributes) || trap.Failed())
+                throw EOSError(Format("Window 0x%lX cannot be queried", static_cast<unsigned long>(device)));
+            windowVisual = XVisualIDFromVisual(attributes.visual);
+        }
+        TServerConfigs configs;
+        ListConfigs(display, configs);
+        TGLXFormatRequest request = Request();
+        request.multisampleSupported = MultisampleSupported(display);
+        const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);
+        const TGLXConfigInfo* taken = nullptr;
+        for (int id : ranked) {
+            for (const TGLXConfigInfo& info : configs.infos)
+                if (info.id == id && info.visualID == windowVisual) taken = &info;
+            if (taken) break;
+        }
+        if (!taken)
+            throw EOSError(Format("No OpenGL framebuffer configuration fits the requested values on the "
+                                  "window's visual 0x%lX",
+                                  windowVisual));
+        config_ = configs.ById(taken->id);
+        configID_ = taken->id;
+        SetAccelKind(taken->slow ? akSoftware : akHardware);
+        window_ = device;
+        native_ = CreateNative(nullptr);
+        if (!native_) {
+            window_ = 0;
+            throw EOSError("The OpenGL context could not be created");
+        }
+        // The next activation reads the extension table for this configuration.
+        ForgetGLExtensionsPixelFormat();
+    } catch (...) {
+        config_ = nullptr;
+        UntrackWindow(device);
+        throw;
+    }
+}
+
+void* TGLXContext::CreateNative(void* shareWith) {
+    Display* display = TheDisplay();
+    TXErrorCatcher trap(display);
+    GLXContext context = GLX().CreateNewContext(display, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE,
+                                                static_cast<GLXContext>(shareWith), True);
+    if (trap.Failed()) {
+        if (context) GLX().DestroyContext(display, context);
+        return nullptr;
+    }
+    return context;
+}
+
+void TGLXContext::DoActivate() {
+    Display* display = TheDisplay();
+    {
+        TXErrorCatcher trap(display);
+        const Bool made =
+            GLX().MakeCurrent(display, static_cast<GLXDrawable>(window_), static_cast<GLXContext>(native_));
+        if (!made || trap.Failed())
+            throw EGLContext(Format("Context activation failed: %X, %s", trap.Code(),
+                                    trap.Code() ? trap.Text().c_str() : "glXMakeCurrent refused"));
+    }
+    RefreshGLExtensions(configID_,
+                        [display] { return GLX().QueryExtensionsString(display, DefaultScreen(display)); });
+    if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GLExtensions().gl.ARB_multisample &&
+        GLExtensions().gl.NV_multisample_filter_hint)
+        gl::Hint(GL_MULTISAMPLE_FILTER_HINT_NV, GL_NICEST);
+}
+
+void TGLXContext::DoDeactivate() {
+    Display* display = TheDisplay();
+    TXErrorCatcher trap(display);
+    if (!GLX().MakeCurrent(display, None, nullptr) || trap.Failed())
+        throw Exception("Context deactivation failed");
+}
+
+void TGLXContext::DoShareLists(TGLContext* other) {
+    auto* partner = dynamic_cast<TGLXContext*>(other);
+    if (!partner) throw Exception("Incompatible contexts");
+    if (partner->native_ == native_ || !partner->native_) return;
+    // A GLX context takes its share list when it is made: make the partner's again, sharing with this.
+    Display* display = TheDisplay();
+    const bool partnerCurrent = CurrentGLContext() == partner;
+    if (partnerCurrent) GLX().MakeCurrent(display, None, nullptr);
+    void* renewed = partner->CreateNative(native_);
+    if (!renewed) {
+        if (partnerCurrent)
+            GLX().MakeCurrent(display, static_cast<GLXDrawable>(partner->window_),
+                              static_cast<GLXContext>(partner->native_));
+        throw EOSError("The OpenGL context could not be made again to share objects");
+    }
+    {
+        TXErrorCatcher trap(display);
+        GLX().DestroyContext(display, static_cast<GLXContext>(partner->native_));
+    }
+    partner->native_ = renewed;
+    if (partnerCurrent)
+        GLX().MakeCurrent(display, static_cast<GLXDrawable>(partner->window_),
+                          static_cast<GLXContext>(renewed));
+}
+
+void TGLXContext::DoDestroyContext() {
+    UntrackWindow(window_);
+    if (native_) {
+        Display* display = TheDisplay();
+        TXErrorCatcher trap(display);
+        GLX().DestroyContext(display, static_cast<GLXContext>(native_));
+        native_ = nullptr;
+        window_ = 0;
+        config_ = nullptr;
+        if (trap.Failed()) throw EGLContext("Delete context failed");
+    }
+    native_ = nullptr;
+    window_ = 0;
+    config_ = nullptr;
+}
+
+void TGLXContext::PresentFrame() {
+    if (native_ && window_ && Options().Contains(soDoubleBuffered))
+        GLX().SwapBuffers(TheDisplay(), static_cast<GLXDrawable>(window_));
+}
+
+bool TGLXContext::SwapIntervalSupported() {
+    const auto& x = GLExtensions().glx;
+    return (x.EXT_swap_control && GLX().SwapIntervalEXT) ||
+           (x.MESA_swap_control && GLX().SwapIntervalMESA && GLX().GetSwapIntervalMESA) ||
+           (x.SGI_swap_control && GLX().SwapIntervalSGI);
+}
+
+int TGLXContext::SwapInterval() {
+    const auto& x = GLExtensions().glx;
+    if (x.EXT_swap_control && GLX().SwapIntervalEXT && window_) {
+        unsigned int value = 0;
+        GLX().QueryDrawable(TheDisplay(), static_cast<GLXDrawable>(window_), GLX_SWAP_INTERVAL_EXT, &value);
+        return static_cast<int>(value);
+    }
+    if (x.MESA_swap_control && GLX().GetSwapIntervalMESA) return GLX().GetSwapIntervalMESA();
+    return sgiInterval_;
+}
+
+void TGLXContext::SetSwapInterval(int interval) {
+    const auto& x = GLExtensions().glx;
+    Display* display = TheDisplay();
+    TXErrorCatcher trap(display);
+    if (x.EXT_swap_control && GLX().SwapIntervalEXT && window_)
+        GLX().SwapIntervalEXT(display, static_cast<GLXDrawable>(window_), interval);
+    else if (x.MESA_swap_control && GLX().SwapIntervalMESA)
+        GLX().SwapIntervalMESA(static_cast<unsigned int>(interval));
+    else if (x.SGI_swap_control && GLX().SwapIntervalSGI && GLX().SwapIntervalSGI(interval) == 0)
+        sgiInterval_ = interval;
+}

@@ -1,0 +1,93 @@
+// The rendering context on X11 through GLX, the choice of its framebuffer configuration, and the
+// start-up registration that makes it the context class the manager hands out.
+//
+// This header includes no Xlib or GLX header: native values are kept as opaque ids and pointers, so the
+// engine can include it anywhere.
+#pragma once
+
+#include <vector>
+
+#include "Source/GLContext.h"
+
+// Registers TGLXContext with the context manager (engine start-up calls this once; more calls do nothing).
+void RegisterGLXContextClass();
+
+// True when the OpenGL libraries load and the X display (opened on demand from $DISPLAY) has the GLX
+// extension. Without it the viewer creates no context and renders nothing.
+bool OpenGLAvailableOnDisplay();
+
+// ---- The framebuffer-configuration search, as a pure function -----------------------------------------
+
+// What the search needs to know of one server configuration (an RGBA, window-capable one).
+struct TGLXConfigInfo {
+    int id = 0;                 // GLX_FBCONFIG_ID
+    unsigned long visualID = 0; // the X visual of windows it renders to
+    int colorBits = 0;          // GLX_BUFFER_SIZE
+    int alphaBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    int accumBits = 0; // red + green + blue + alpha accumulation bits
+    int auxBuffers = 0;
+    int sampleBuffers = 0;
+    int samples = 0;
+    bool doubleBuffered = false;
+    bool stereo = false;
+    bool slow = false; // GLX_SLOW_CONFIG: counts as not accelerated
+};
+
+// The context's requested values.
+struct TGLXFormatRequest {
+    int colorBits = 32;
+    int alphaBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    int accumBits = 0;
+    int auxBuffers = 0;
+    TGLAntiAliasing antiAliasing = aaDefault;
+    bool doubleBuffered = false;
+    bool stereo = false;
+    bool multisampleSupported = false;
+};
+
+// The ids of the acceptable configurations, best first. The tries run in the engine's order, each
+// only adding what the earlier ones did not find: accelerated with the requested sizes (sizes are
+// minimums; double buffering and stereo must match; sample buffers only when anti-aliasing is asked
+// and supported); then without the sample requirement; depth 24 if 32 or more was asked; depth 16 if
+// 24 or more; colour 16 if 24 or more; finally the requested sizes without the acceleration
+// requirement. Within one try the server's order stays, except that without an anti-aliasing request
+// configurations without sample buffers come first.
+std::vector<int> RankGLXConfigs(const TGLXFormatRequest& request, const std::vector<TGLXConfigInfo>& configs);
+
+// ---- The context ------------------------------------------------------------------------------------------
+
+class TGLXContext : public TGLContext {
+    TABLETS_CLASS(TGLXContext)
+public:
+    TGLXContext() = default;
+    ~TGLXContext() override;
+
+    bool IsCreated() const override { return native_ != nullptr; }
+    void PresentFrame() override;
+    TWindowHandle DeviceOf() const override { return window_; }
+    unsigned long ChooseVisualID() override;
+    bool SwapIntervalSupported() override;
+    int SwapInterval() override;
+    void SetSwapInterval(int interval) override;
+
+protected:
+    void DoActivate() override;
+    void DoDeactivate() override;
+    void DoCreateContext(TWindowHandle device) override;
+    void DoShareLists(TGLContext* other) override;
+    void DoDestroyContext() override;
+
+private:
+    TGLXFormatRequest Request() const;
+    void* CreateNative(void* shareWith);
+
+    void* native_ = nullptr; // GLXContext
+    void* config_ = nullptr; // GLXFBConfig
+    int configID_ = 0;
+    TWindowHandle window_ = 0;
+    int sgiInterval_ = -1; // GLX_SGI_swap_control cannot be read back: the last value set
+};

@@ -1,0 +1,197 @@
+// The GLX context on a real X server with GLX (Mesa under Xvfb): pixels, nesting, sharing, the
+// destroy hook and the swap interval. Skipped without $DISPLAY or without GLX on it.
+#include "Source/Platform/GLXContext.h"
+
+// Before Xlib, whose None and Bool macros would clash with the test framework's names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "Source/GLExtensions.h"
+#include "Toolkit/X11/X11Display.h"
+
+namespace {
+
+class GLXContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+        display_ = OpenX11Display();
+        if (!display_) GTEST_SKIP() << "the display cannot be opened";
+        if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on the display";
+        RegisterGLXContextClass();
+    }
+    void TearDown() override {
+        contexts_.clear();
+        for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+            XDestroyWindow(display_, *it);
+        for (Colormap c : colormaps_)
+            XFreeColormap(display_, c);
+        if (display_) XSync(display_, False);
+    }
+
+    TGLContext& NewContext() {
+        contexts_.push_back(ContextManager().NewContext());
+        TGLContext& c = *contexts_.back();
+        c.SetColorBits(24);
+        c.SetDepthBits(24);
+        c.SetOptions({soDoubleBuffered});
+        return c;
+    }
+
+    // A window with the visual the context asks for, as the viewer makes it.
+    Window MakeWindow(TGLContext& context, Window parent = 0) {
+        const unsigned long visualID = context.ChooseVisualID();
+        EXPECT_NE(visualID, 0u);
+        XVisualInfo pattern{};
+        pattern.visualid = visualID;
+        int count = 0;
+        XVisualInfo* info = XGetVisualInfo(display_, VisualIDMask, &pattern, &count);
+        EXPECT_NE(info, nullptr);
+        if (!info) return 0;
+        Window root = RootWindow(display_, DefaultScreen(display_));
+        XSetWindowAttributes attributes{};
+        attributes.colormap = XCreateColormap(display_, root, info->visual, AllocNone);
+        colormaps_.push_back(attributes.colormap);
+        Window w = XCreateWindow(display_, parent ? parent : root, 0, 0, 32, 32, 0, info->depth, InputOutput,
+                                 info->visual, CWColormap | CWBorderPixel, &attributes);
+        XFree(info);
+        XMapWindow(display_, w);
+        XSync(display_, False);
+        windows_.push_back(w);
+        return w;
+    }
+
+    Window MakePlainWindow(Window parent = 0) {
+        Window root = RootWindow(display_, DefaultScreen(display_));
+        Window w = XCreateSimpleWindow(display_, parent ? parent : root, 0, 0, 64, 64, 0, 0, 0);
+        windows_.push_back(w);
+        return w;
+    }
+
+    Display* display_ = nullptr;
+    std::vector<std::unique_ptr<TGLContext>> contexts_;
+    std::vector<Window> windows_;
+    std::vector<Colormap> colormaps_;
+};
+
+TEST_F(GLXContextTest, ClearsAndReadsBackThroughTheRealDriver) {
+    TGLContext& c = NewContext();
+    EXPECT_STREQ(c.ClassName(), "TGLXContext");
+    const Window w = MakeWindow(c);
+    c.CreateOnDevice(w);
+    EXPECT_TRUE(c.IsCreated());
+    EXPECT_EQ(c.DeviceOf(), w);
+    EXPECT_NE(c.AccelKind(), akUnknown);
+    c.MakeCurrent();
+    EXPECT_TRUE(GLExtensions().gl.VERSION_1_1);
+    EXPECT_TRUE(GLExtensions().glu.VERSION_1_1);
+    gl::Viewport(0, 0, 32, 32);
+    gl::ClearColor(1, 0.5f, 0, 1);
+    gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLubyte pixel[4] = {};
+    gl::ReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_NO_THROW(CheckGLErrors());
+    gl::Enable(0x1234); // not an enable: the driver reports it, the check turns it into an exception
+    EXPECT_THROW(CheckGLErrors(), EOpenGLError);
+    c.PresentFrame();
+    c.DoneCurrent();
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+}
+
+TEST_F(GLXContextTest, NestedActivationOnTheRealThing) {
+    TGLContext& c = NewContext();
+    c.CreateOnDevice(MakeWindow(c));
+    for (int i = 0; i < 3; ++i)
+        c.MakeCurrent();
+    EXPECT_EQ(CurrentGLContext(), &c);
+    EXPECT_THROW(c.SetColorBits(16), EGLContext);
+    for (int i = 0; i < 3; ++i)
+        c.DoneCurrent();
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_THROW(c.DoneCurrent(), EGLContext);
+}
+
+TEST_F(GLXContextTest, AWindowThatIsNotThereIsAnErrorNotAnAbort) {
+    TGLContext& c = NewContext();
+    const Window bogus = MakePlainWindow();
+    XDestroyWindow(display_, bogus);
+    windows_.pop_back();
+    XSync(display_, False);
+    EXPECT_THROW(c.CreateOnDevice(bogus), EOSError);
+    EXPECT_FALSE(c.IsCreated());
+    // It can still be created on a real window afterwards.
+    c.CreateOnDevice(MakeWindow(c));
+    EXPECT_TRUE(c.IsCreated());
+}
+
+TEST_F(GLXContextTest, SharingContextsSeeTheSameNamesAndTakeThemOver) {
+    TGLContext& a = NewContext();
+    TGLContext& b = NewContext();
+    a.CreateOnDevice(MakeWindow(a));
+    b.CreateOnDevice(MakeWindow(b));
+    a.ShareListsWith(&b);
+    TGLTextureHandle texture;
+    a.MakeCurrent();
+    texture.AllocateOnCurrent();
+    gl::BindTexture(GL_TEXTURE_2D, texture.GLName());
+    a.DoneCurrent();
+    const GLuint name = texture.GLName();
+    a.DisposeNative();
+    EXPECT_EQ(texture.OwnerContext(), &b);
+    EXPECT_EQ(texture.GLName(), name);
+    b.MakeCurrent();
+    EXPECT_TRUE(gl::IsTexture(name));
+    b.DoneCurrent();
+    texture.ReleaseHandle(); // b is made current for the deletion
+    b.MakeCurrent();
+    EXPECT_FALSE(gl::IsTexture(name));
+    b.DoneCurrent();
+}
+
+TEST_F(GLXContextTest, DestroyNoticeOfAnAncestorDisposesFirst) {
+    TGLContext& c = NewContext();
+    const Window parent = MakePlainWindow();
+    const Window other = MakePlainWindow();
+    const Window w = MakeWindow(c, parent);
+    c.CreateOnDevice(w);
+    TGLListHandle list;
+    c.MakeCurrent();
+    list.AllocateOnCurrent();
+    c.DoneCurrent();
+    EXPECT_NE(list.GLName(), 0u);
+
+    NotifyWindowDestroying(other); // not an ancestor: nothing happens
+    EXPECT_TRUE(c.IsCreated());
+    NotifyWindowDestroying(parent);
+    EXPECT_FALSE(c.IsCreated());
+    EXPECT_EQ(list.GLName(), 0u);
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    // Made again on the same window, it is tracked again.
+    c.CreateOnDevice(w);
+    NotifyWindowDestroying(w);
+    EXPECT_FALSE(c.IsCreated());
+}
+
+TEST_F(GLXContextTest, SwapIntervalReadsBackWhatWasSet) {
+    TGLContext& c = NewContext();
+    c.CreateOnDevice(MakeWindow(c));
+    c.MakeCurrent();
+    if (!c.SwapIntervalSupported()) {
+        c.DoneCurrent();
+        GTEST_SKIP() << "no swap control on this display";
+    }
+    c.SetSwapInterval(1);
+    EXPECT_EQ(c.SwapInterval(), 1);
+    c.SetSwapInterval(0);
+    EXPECT_EQ(c.SwapInterval(), 0);
+    c.DoneCurrent();
+}
+
+} // namespace
