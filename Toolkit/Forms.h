@@ -99,7 +99,6 @@ private:
     TWindowState windowState_ = wsNormal;
     TModalResult modalResult_ = mrNone;
     bool created_ = false;
-    bool placed_ = false;
     bool inModal_ = false;
     TNotifyEvent onCreate_, onShow_, onHide_;
     TCloseEvent onClose_;

@@ -44,8 +44,12 @@ TMessageLoop::~TMessageLoop() {
         waiting.swap(waiting_);
         posted_.clear();
     }
-    for (auto& call : waiting)
-        call->Finish(std::make_exception_ptr(Exception("the application has ended")));
+    for (auto& call : waiting) {
+        // Made apart from the hand-over, so that no temporary of this thread shares the message with the
+        // exception the worker takes.
+        std::exception_ptr ended = std::make_exception_ptr(Exception("the application has ended"));
+        call->Finish(std::move(ended));
+    }
     windowSystem_.reset();
     close(wakeFd_);
     if (currentLoop == this) currentLoop = nullptr;
@@ -120,13 +124,18 @@ void TMessageLoop::Synchronize(std::function<void()> call) {
                 std::lock_guard lock(mutex_);
                 waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), sync), waiting_.end());
             }
-            sync->Finish(error);
+            sync->Finish(std::move(error));
         });
     }
     Wake();
-    std::unique_lock lock(sync->mutex);
-    sync->done.wait(lock, [&] { return sync->finished; });
-    if (sync->error) std::rethrow_exception(sync->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(sync->mutex);
+        sync->done.wait(lock, [&] { return sync->finished; });
+        // Only this thread keeps the exception from here on: the main thread may free the record any time.
+        error = std::move(sync->error);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 void TMessageLoop::Wake() {

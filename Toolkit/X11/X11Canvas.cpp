@@ -109,10 +109,9 @@ TSize X11TextExtent(Display* display, XftFont* font, const std::string& text) {
 
 // ---- Canvas -----------------------------------------------------------------------------------------------
 
-TX11Canvas::TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, int depth,
+TX11Canvas::TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap,
                        TX11Fonts& fonts)
-    : display_(display), drawable_(drawable), visual_(visual), colormap_(colormap), depth_(depth),
-      fonts_(fonts) {}
+    : display_(display), drawable_(drawable), visual_(visual), colormap_(colormap), fonts_(fonts) {}
 
 TX11Canvas::~TX11Canvas() {
     if (draw_ != nullptr) XftDrawDestroy(draw_);

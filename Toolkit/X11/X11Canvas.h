@@ -34,8 +34,7 @@ private:
 
 class TX11Canvas : public TWindowCanvas {
 public:
-    TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, int depth,
-               TX11Fonts& fonts);
+    TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, TX11Fonts& fonts);
     ~TX11Canvas() override;
     void FillRect(const TRect& rect, TColor color) override;
     void Line(int x1, int y1, int x2, int y2, TColor color) override;
@@ -50,7 +49,6 @@ private:
     Drawable drawable_;
     Visual* visual_;
     Colormap colormap_;
-    int depth_;
     TX11Fonts& fonts_;
     GC gc_ = nullptr;
     XftDraw* draw_ = nullptr;

@@ -467,7 +467,7 @@ std::unique_ptr<TWindowCanvas> TX11WindowSystem::CreateCanvas(TWindowHandle hand
     const TWindowData* data = Data(static_cast<Window>(handle));
     if (data == nullptr) throw Exception("cannot paint: the window does not exist");
     return std::make_unique<TX11Canvas>(display_, static_cast<Window>(handle), data->visual, data->colormap,
-                                        data->depth, *fonts_);
+                                        *fonts_);
 }
 
 TSize TX11WindowSystem::TextExtent(const TFont& font, const std::string& text) {
@@ -570,8 +570,12 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         break;
     }
     case MotionNotify:
-        // Only the latest position of a run of motions matters.
-        while (XCheckTypedWindowEvent(display_, xe.xmotion.window, MotionNotify, &xe)) {
+        // Only the latest position of a run of motions matters; a run ends at any other event.
+        while (XEventsQueued(display_, QueuedAlready) > 0) {
+            XEvent next;
+            XPeekEvent(display_, &next);
+            if (next.type != MotionNotify || next.xmotion.window != xe.xmotion.window) break;
+            XNextEvent(display_, &xe);
         }
         e.Kind = weMouseMove;
         e.X = xe.xmotion.x;
