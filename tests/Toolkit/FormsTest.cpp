@@ -243,6 +243,33 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<DismissCase>& info) { return std::string(info.param.name); });
 
+TEST(MessageBox, BelongsToTheMainFormOnlyOnceThatIsShown) {
+    auto backend = std::make_unique<TDialogWindowSystem>();
+    TDialogWindowSystem& ws = *backend;
+    TApplication app;
+    app.Initialize(std::move(backend));
+    TForm* main = nullptr;
+    app.CreateForm(main);
+    std::vector<TWindowHandle> owners;
+    auto recordAndDismiss = [&] {
+        app.Queue([&] {
+            for (TWindowHandle w : ws.Windows())
+                if (ws.Window(w)->Params.Kind == wkDialog) {
+                    owners.push_back(ws.Window(w)->Params.TransientFor);
+                    ws.Inject(Key(w, vkReturn));
+                }
+        });
+    };
+    main->SetOnShow([&](TObject*) {
+        recordAndDismiss();
+        ShowMessage("before the main window");
+    });
+    main->Show();
+    recordAndDismiss();
+    ShowMessage("after");
+    EXPECT_EQ(owners, (std::vector<TWindowHandle>{0, main->Handle()}));
+}
+
 TEST(MessageBox, OtherKeysLeaveItUp) {
     auto backend = std::make_unique<TDialogWindowSystem>();
     TDialogWindowSystem& ws = *backend;

@@ -234,6 +234,48 @@ TEST_F(X11Test, TheMessageBoxTakesTheFocusAndGoesOnReturn) {
     EXPECT_EQ(helperResult, 0) << "the box did not get the focus";
 }
 
+TEST_F(X11Test, MousePressesArriveInClientPixelsAndASecondQuickOneIsADoubleClick) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 400, 300);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetBounds(40, 30, 200, 100);
+    struct Press {
+        TMouseButton button;
+        TShiftState shift;
+        int x, y;
+    };
+    std::vector<Press> presses;
+    int clicks = 0;
+    view->SetOnMouseDown([&](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+        presses.push_back({b, s, x, y});
+    });
+    view->SetOnClick([&](TObject*) { ++clicks; });
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(view->Handle()); }));
+    const TPoint at = view->ClientToScreen({15, 25});
+    std::atomic<int> helperResult{-1};
+    std::thread helper([&] {
+        helperResult =
+            std::system(Format("xdotool mousemove %d %d click --repeat 2 --delay 60 1", at.X, at.Y).c_str());
+    });
+    const bool arrived = PumpUntil([&] { return presses.size() >= 2 && clicks >= 2; });
+    helper.join();
+    ASSERT_TRUE(arrived) << presses.size() << " presses, " << clicks << " clicks";
+    EXPECT_EQ(helperResult, 0);
+    for (const Press& p : presses) {
+        EXPECT_EQ(p.button, mbLeft);
+        EXPECT_TRUE(p.shift.Contains(ssLeft));
+        EXPECT_EQ(p.x, 15);
+        EXPECT_EQ(p.y, 25);
+    }
+    EXPECT_FALSE(presses[0].shift.Contains(ssDouble));
+    EXPECT_TRUE(presses[1].shift.Contains(ssDouble));
+}
+
 TEST(X11Display, NoDisplayIsOneClearMessage) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved != nullptr ? saved : "";
