@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "Source/GLExtensions.h"
+#include "Source/OpenGLRecording.h"
 #include "Toolkit/X11/X11Display.h"
 
 namespace {
@@ -192,6 +194,48 @@ TEST_F(GLXContextTest, SwapIntervalReadsBackWhatWasSet) {
     c.SetSwapInterval(0);
     EXPECT_EQ(c.SwapInterval(), 0);
     c.DoneCurrent();
+}
+
+} // namespace
+
+namespace {
+
+// The recording table's matrix tracking must build what the driver builds.
+TEST_F(GLXContextTest, RecordedMatricesMatchTheDriver) {
+    TGLContext& c = NewContext();
+    c.CreateOnDevice(MakeWindow(c));
+    GLint viewport[4] = {0, 0, 640, 480};
+    auto build = [&] {
+        gl::MatrixMode(GL_PROJECTION);
+        gl::LoadIdentity();
+        glu::PickMatrix(100, 200, 3, 4, viewport);
+        glu::Perspective(45, 4.0 / 3.0, 0.5, 100);
+        gl::Frustum(-1, 2, -0.5, 1, 1, 10);
+        gl::Ortho(-3, 1, -1, 2, -1, 5);
+        glu::Ortho2D(0, 2, 0, 1);
+        gl::MatrixMode(GL_MODELVIEW);
+        gl::LoadIdentity();
+        glu::LookAt(1, 2, 3, 0, 0, 0, 0, 1, 0);
+        gl::PushMatrix();
+        gl::Translatef(1, -2, 0.5f);
+        gl::Rotatef(33, 1, 2, 3);
+        gl::PopMatrix();
+        gl::Rotated(-70, 0.3, 0, 1);
+        gl::Scalef(2, 0.5f, -1);
+        const GLfloat m[16] = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 3, 2, 1, 1};
+        gl::MultMatrixf(m);
+        std::vector<GLfloat> out(32);
+        gl::GetFloatv(GL_PROJECTION_MATRIX, out.data());
+        gl::GetFloatv(GL_MODELVIEW_MATRIX, out.data() + 16);
+        return out;
+    };
+    c.MakeCurrent();
+    const std::vector<GLfloat> driver = build();
+    c.DoneCurrent();
+    TGLRecordingTable rec;
+    const std::vector<GLfloat> recorded = build();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_NEAR(recorded[i], driver[i], 1e-4 * (1 + std::abs(driver[i]))) << i;
 }
 
 } // namespace
