@@ -3,7 +3,12 @@
 
 #include <fenv.h>
 
+#include "Source/Base/XOpenGL.h"
+#include "Source/Platform/GLXContext.h"
+
 void EngineStartup() {
     // OpenGL drivers may compute with values that would trap: keep every floating-point exception masked.
     fedisableexcept(FE_ALL_EXCEPT);
+    RegisterGLXContextClass();
+    RouteTexCoordsToNull();
 }

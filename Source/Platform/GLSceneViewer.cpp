@@ -1,0 +1,102 @@
+// The scene viewer over the toolkit's windowed control and the GLX context.
+#include "Source/Platform/GLSceneViewer.h"
+
+#include <X11/Xutil.h>
+
+#include "Source/Platform/GLXContext.h"
+#include "Toolkit/X11/X11Display.h"
+
+TGLSceneViewer::TGLSceneViewer(TComponent* owner)
+    // Only a toolkit running on X has windows GLX can draw on (the headless toolkit opens no display).
+    : TWinControl(owner), openGLAvailable_(X11Display() != nullptr && OpenGLAvailableOnDisplay()) {
+    SetBounds(Left(), Top(), 100, 100);
+    buffer_ = std::make_unique<TGLSceneBuffer>(this);
+    buffer_->SetViewerBeforeRender([this](TObject*) { ApplySwapInterval(); });
+    buffer_->SetOnChange([this](TObject*) { BufferChanged(); });
+    buffer_->SetOnStructuralChange([this](TObject*) { BufferRestructured(); });
+}
+
+TGLSceneViewer::~TGLSceneViewer() {
+    // The buffer (and its context) goes before the window it draws on.
+    buffer_.reset();
+}
+
+void TGLSceneViewer::Loaded() {
+    TWinControl::Loaded();
+    // The window, and with it the rendering context, exists as soon as loading ends.
+    HandleNeeded();
+}
+
+void TGLSceneViewer::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    params.Style.Include(wfClipSiblings).Include(wfClipChildren).Include(wfOwnDrawable);
+    if (!openGLAvailable_) return;
+    // X11 fixes a window's visual when the window is made: the pixel format is chosen now.
+    std::unique_ptr<TGLContext> probe = buffer_->NewRequestedContext();
+    params.VisualId = probe->ChooseVisualID();
+    params.Depth = 0;
+    if (params.VisualId != 0 && X11Display() != nullptr) {
+        XVisualInfo templ{};
+        templ.visualid = params.VisualId;
+        int count = 0;
+        if (XVisualInfo* info = XGetVisualInfo(X11Display(), VisualIDMask, &templ, &count)) {
+            params.Depth = static_cast<unsigned>(info->depth);
+            XFree(info);
+        }
+    }
+}
+
+void TGLSceneViewer::CreateWnd() {
+    TWinControl::CreateWnd();
+    if (!openGLAvailable_) return;
+    buffer_->SetSize(Width(), Height());
+    buffer_->CreateContextOn(Handle());
+}
+
+void TGLSceneViewer::DestroyWnd() {
+    buffer_->DestroyContext();
+    TWinControl::DestroyWnd();
+}
+
+void TGLSceneViewer::Resize(std::int32_t clientWidth, std::int32_t clientHeight) {
+    TWinControl::Resize(clientWidth, clientHeight);
+    buffer_->SetSize(clientWidth, clientHeight);
+}
+
+void TGLSceneViewer::Paint() {
+    // A move without a resize still tells the buffer its size again, as a posted size report.
+    const TPoint origin = ClientToScreen(TPoint{0, 0});
+    if (origin.X != lastScreenOrigin_.X || origin.Y != lastScreenOrigin_.Y) {
+        if (buffer_->HasContext()) {
+            const std::int32_t w = Width(), h = Height();
+            PostCall([this, w, h] { Resize(w, h); });
+        }
+        lastScreenOrigin_ = origin;
+    }
+    if (openGLAvailable_ && Width() > 0 && Height() > 0) buffer_->RenderFrame(nullptr);
+}
+
+void TGLSceneViewer::BufferChanged() {
+    if (!buffer_->Rendering()) Invalidate();
+}
+
+void TGLSceneViewer::ApplySwapInterval() {
+    TGLContext* context = buffer_->RenderingContext();
+    if (context == nullptr || !context->SwapIntervalSupported()) return;
+    const int wanted = vSync_ == vsmSync ? 1 : 0;
+    if (context->SwapInterval() != wanted) context->SetSwapInterval(wanted);
+}
+
+void TGLSceneViewer::BufferRestructured() {
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TGLSceneViewer::MouseEnter() {
+    mouseInControl_ = true;
+    TWinControl::MouseEnter();
+}
+
+void TGLSceneViewer::MouseLeave() {
+    mouseInControl_ = false;
+    TWinControl::MouseLeave();
+}

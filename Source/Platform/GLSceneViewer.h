@@ -1,0 +1,60 @@
+// The scene viewer: a child window whose whole client area is an OpenGL surface. It owns a scene buffer,
+// creates the buffer's rendering context with its window and drops it before the window goes, turns
+// paints into frames and repaints whenever the buffer reports a change.
+#pragma once
+
+#include <memory>
+
+#include "Source/GLSceneBuffer.h"
+#include "Toolkit/Controls.h"
+
+enum TVSyncMode { vsmSync, vsmNoSync };
+
+class TGLSceneViewer : public TWinControl {
+    TABLETS_CLASS(TGLSceneViewer)
+public:
+    explicit TGLSceneViewer(TComponent* owner);
+    ~TGLSceneViewer() override;
+
+    TGLSceneBuffer& Buffer() { return *buffer_; }
+    TGLCamera* Camera() const { return buffer_->Camera(); }
+    void SetCamera(TGLCamera* camera) { buffer_->SetCamera(camera); }
+    TVSyncMode VSync() const { return vSync_; }
+    void SetVSync(TVSyncMode mode) { vSync_ = mode; }
+    // Whether the OpenGL libraries (and, on X11, the display's GLX) were there when the viewer was made.
+    bool OpenGLAvailable() const { return openGLAvailable_; }
+    bool MouseInControl() const { return mouseInControl_; }
+
+    const TNotifyEvent& BeforeRender() const { return buffer_->BeforeRender(); }
+    void SetBeforeRender(TNotifyEvent h) { buffer_->SetBeforeRender(std::move(h)); }
+    const TNotifyEvent& PostRender() const { return buffer_->PostRender(); }
+    void SetPostRender(TNotifyEvent h) { buffer_->SetPostRender(std::move(h)); }
+    const TNotifyEvent& AfterRender() const { return buffer_->AfterRender(); }
+    void SetAfterRender(TNotifyEvent h) { buffer_->SetAfterRender(std::move(h)); }
+
+    void MouseEnter() override;
+    void MouseLeave() override;
+
+protected:
+    void Loaded() override;
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    void Paint() override;
+    bool EraseBackground() override { return !openGLAvailable_; }
+    void Resize(std::int32_t clientWidth, std::int32_t clientHeight) override;
+
+    // The buffer's change report: a repaint, unless the change came from inside a frame.
+    virtual void BufferChanged();
+    // Before every drawn frame, with the context current: the swap interval the VSync mode wants.
+    void ApplySwapInterval();
+    // The buffer needs a context of another format: a new window, and with it a new context.
+    void BufferRestructured();
+
+private:
+    std::unique_ptr<TGLSceneBuffer> buffer_;
+    TVSyncMode vSync_ = vsmNoSync;
+    bool openGLAvailable_ = false;
+    TPoint lastScreenOrigin_{0, 0};
+    bool mouseInControl_ = false;
+};

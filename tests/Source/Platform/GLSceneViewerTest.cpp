@@ -1,0 +1,108 @@
+// The scene viewer: paints coalesce into one frame whatever the number of changes, and on a real X
+// server with GLX a frame fills the window with the background colour.
+// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include "Source/EngineStartup.h"
+#include "Source/Platform/GLSceneViewer.h"
+#include "Source/Platform/GLXContext.h"
+#include "Toolkit/Forms.h"
+#include "Toolkit/Null/NullWindowSystem.h"
+#include "Toolkit/X11/X11Display.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+class TCountingViewer : public TGLSceneViewer {
+    TABLETS_CLASS(TCountingViewer)
+public:
+    using TGLSceneViewer::TGLSceneViewer;
+    int paints = 0;
+
+protected:
+    void Paint() override {
+        ++paints;
+        TGLSceneViewer::Paint();
+    }
+};
+
+bool PumpUntil(TApplication& app, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        app.Loop().HandleMessage(20);
+    }
+    return true;
+}
+
+TEST(GLSceneViewer, TwentyChangesBetweenTwoPaintsGiveOnePaint) {
+    TApplication app;
+    app.Initialize(std::make_unique<TNullWindowSystem>(TSize{800, 600}));
+    auto* form = new TForm(&app);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    form->Show();
+    app.ProcessMessages();
+    const int before = viewer->paints;
+    for (int i = 0; i < 20; ++i) viewer->Buffer().SetBackgroundColor(i % 2 == 0 ? clBlack : clWhite);
+    app.ProcessMessages();
+    EXPECT_EQ(before + 1, viewer->paints);
+}
+
+class GLSceneViewerOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        EngineStartup();
+        app = std::make_unique<TApplication>();
+        app->Initialize();
+        if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on this display";
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<TApplication> app;
+};
+
+TEST_F(GLSceneViewerOnX11, AFrameWithoutCameraShowsTheBackgroundColour) {
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 200, 150);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    viewer->Buffer().SetBackgroundColor(static_cast<TColor>(0x00336699)); // red 0x99, green 0x66, blue 0x33
+    form->Show();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+    ASSERT_TRUE(viewer->Buffer().HasContext());
+    app->ProcessMessages();
+
+    Display* display = X11Display();
+    XSync(display, False);
+    XImage* image = XGetImage(display, viewer->Handle(), 100, 75, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_EQ(0x996633ul, pixel & 0xFFFFFFul);
+    EXPECT_EQ(200, viewer->Buffer().Viewport().Width);
+    EXPECT_EQ(150, viewer->Buffer().Viewport().Height);
+}
+
+TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
+    auto* form = new TForm(app.get());
+    form->SetBounds(0, 0, 64, 64);
+    auto* viewer = new TGLSceneViewer(form);
+    viewer->SetParent(form);
+    viewer->SetBounds(0, 0, 64, 64);
+    viewer->HandleNeeded();
+    ASSERT_TRUE(viewer->Buffer().HasContext());
+    delete form; // destroys the form's window tree: the viewer's context must go first, cleanly
+    EXPECT_EQ(nullptr, CurrentGLContext());
+}
+
+} // namespace

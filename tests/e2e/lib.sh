@@ -1,0 +1,85 @@
+# Helpers for driving the real program under an Xvfb of the test's own. Sourced by the e2e scripts.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d)
+E2E_XVFB_PID=""
+E2E_APP_PID=""
+
+e2e_cleanup() {
+    [ -n "$E2E_APP_PID" ] && kill -9 "$E2E_APP_PID" 2>/dev/null || true
+    [ -n "$E2E_XVFB_PID" ] && kill "$E2E_XVFB_PID" 2>/dev/null || true
+    [ -n "$E2E_XVFB_PID" ] && wait "$E2E_XVFB_PID" 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 50 ms until it succeeds or the time is up.
+wait_for() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
+# start_xvfb [extra Xvfb arguments...]: starts Xvfb on a free display and exports DISPLAY.
+start_xvfb() {
+    rm -f "$E2E_TMP/display"
+    Xvfb -displayfd 7 -screen 0 1280x1024x24 -noreset -nolisten tcp "$@" 7>"$E2E_TMP/display" \
+        2>"$E2E_TMP/xvfb.log" &
+    E2E_XVFB_PID=$!
+    wait_for 10 test -s "$E2E_TMP/display" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+}
+
+stop_xvfb() {
+    kill "$E2E_XVFB_PID" 2>/dev/null || true
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=""
+}
+
+# start_app PROGRAM: runs the program in the background, its output in $E2E_TMP/app.out and .err.
+start_app() {
+    "$1" >"$E2E_TMP/app.out" 2>"$E2E_TMP/app.err" &
+    E2E_APP_PID=$!
+}
+
+# wait_app SECONDS: waits for the program to end; prints its exit code, or fails when it does not end.
+wait_app() {
+    local limit=$1
+    local deadline=$((SECONDS + limit))
+    while kill -0 "$E2E_APP_PID" 2>/dev/null; do
+        if [ $SECONDS -ge $deadline ]; then
+            fail "the program did not end within ${limit}s; stderr: $(cat "$E2E_TMP/app.err")"
+        fi
+        sleep 0.05
+    done
+    local code=0
+    wait "$E2E_APP_PID" || code=$?
+    E2E_APP_PID=""
+    echo "$code"
+}
+
+# window_by_name NAME: the id of the first window whose name is NAME.
+window_by_name() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
+
+map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
+
+# geometry ID: "x y width height" of the window in root coordinates.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# child_geometries ID: one line "x y width height" per direct child, relative to the parent.
+child_geometries() {
+    xwininfo -children -id "$1" | awk '/^ +0x[0-9a-f]+ / {print}' |
+        sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) +\+.*/\3 \4 \1 \2/'
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# End to end: start-up message, full-screen borderless window, the exit button, and the program's
+# answers to a missing GLX, a missing display and a dying X server.
+# Usage: startup.sh PATH_TO_TABLETS
+. "$(dirname "$0")/lib.sh"
+app=$1
+
+# A normal run, the same run on a server without GLX, and one under a window manager (which honours the
+# hints bare Xvfb ignores: full-screen state, no decorations, the dialog type of the message box).
+for variant in glx no-glx wm; do
+    echo "-- run with $variant"
+    if [ $variant = no-glx ]; then start_xvfb -extension GLX; else start_xvfb; fi
+    wm_pid=""
+    if [ $variant = wm ]; then
+        openbox >/dev/null 2>&1 &
+        wm_pid=$!
+        wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+    fi
+    start_app "$app"
+
+    wait_for 10 window_by_name "Tablets" || fail "[$variant] no message box; stderr: $(cat "$E2E_TMP/app.err")"
+    box=$(window_by_name "Tablets")
+    [ "$(map_state "$box")" = IsViewable ] || fail "[$variant] message box not viewable"
+    main=$(window_by_name "Form1")
+    [ -n "$main" ] || fail "[$variant] the main window does not exist yet"
+    [ "$(map_state "$main")" = IsUnMapped ] || fail "[$variant] main window visible before the message is dismissed"
+
+    xdotool key Return
+    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "[$variant] main window not shown after Return"
+    read -r x y w h < <(geometry "$main")
+    [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
+
+    children=$(child_geometries "$main")
+    grep -qx "100 50 49 25" <<<"$children" || fail "[$variant] no 49x25 button at (100, 50): $children"
+    grep -qx "0 0 1280 1024" <<<"$children" || fail "[$variant] no viewer covering the window: $children"
+
+    xdotool mousemove --window "$main" 124 62 click 1
+    code=$(wait_app 2)
+    [ "$code" = 0 ] || fail "[$variant] exit code $code; stderr: $(cat "$E2E_TMP/app.err")"
+    [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; }
+    stop_xvfb
+done
+
+echo "-- no display"
+code=0
+DISPLAY=":9999" "$app" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || code=$?
+[ "$code" = 1 ] || fail "no display: exit code $code"
+[ "$(wc -l <"$E2E_TMP/err")" = 1 ] || fail "no display: expected one line on stderr, got: $(cat "$E2E_TMP/err")"
+
+echo "-- the X server goes away"
+start_xvfb
+start_app "$app"
+wait_for 10 window_by_name "Tablets" || fail "no message box"
+xdotool key Return
+wait_for 5 sh -c "xwininfo -id $(window_by_name Form1) | grep -q IsViewable" || fail "main window not shown"
+stop_xvfb
+code=$(wait_app 5)
+[ "$code" != 0 ] || fail "lost display: exit code 0"
+grep -qi "x server\|display" "$E2E_TMP/app.err" || fail "lost display: no clear message: $(cat "$E2E_TMP/app.err")"
+
+echo "e2e startup: all checks passed"
