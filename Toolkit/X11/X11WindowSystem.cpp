@@ -463,6 +463,21 @@ void TX11WindowSystem::SetFocus(TWindowHandle handle) {
     XSetInputFocus(display_, static_cast<Window>(handle), RevertToParent, CurrentTime);
 }
 
+void TX11WindowSystem::ActivateWindow(Window window) {
+    if (WindowManagerSupports(atoms_->_NET_ACTIVE_WINDOW)) {
+        // Asked of the window manager, which may otherwise hand the focus back to a window of its own.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atoms_->_NET_ACTIVE_WINDOW;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    SetFocus(window);
+}
+
 std::unique_ptr<TWindowCanvas> TX11WindowSystem::CreateCanvas(TWindowHandle handle) {
     const TWindowData* data = Data(static_cast<Window>(handle));
     if (data == nullptr) throw Exception("cannot paint: the window does not exist");
@@ -512,7 +527,7 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         if (data->takeFocus) {
             // Now it can be seen, so the focus can go to it.
             data->takeFocus = false;
-            SetFocus(xe.xany.window);
+            ActivateWindow(xe.xany.window);
         }
         e.Kind = weExpose;
         break;

@@ -61,6 +61,8 @@ private:
     void SetSizeHints(Window window, const TWindowData& data, int x, int y, int width, int height);
     void ApplyState(Window window, TWindowData& data, TShowMode mode);
     void SendStateMessage(Window window, long action, Atom first, Atom second);
+    // Gives `window` the keyboard focus, through the window manager when there is one.
+    void ActivateWindow(Window window);
     TWindowData* Data(Window window);
 
     Display* display_;
