@@ -412,6 +412,9 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
         Invalidate();
         break;
     case weConfigure: {
+        // A child's geometry is the toolkit's to decide: a report of it is at best an echo, and a late echo
+        // of an earlier SetBounds would undo a later one. A top-level's is the window manager's.
+        if (Parent() != nullptr) break;
         const bool resized = event.Width != Width() || event.Height != Height();
         if (event.X == Left() && event.Y == Top() && !resized) break;
         StoreBounds(event.X, event.Y, event.Width, event.Height);

@@ -146,6 +146,18 @@ TEST_F(ControlsTest, AClientAlignedChildFollowsItsParentsClientSize) {
     EXPECT_EQ(view->BoundsRect(), Bounds(0, 40, 800, 560));
 }
 
+TEST_F(ControlsTest, ALateReportOfAChildsOldGeometryDoesNotUndoItsBounds) {
+    TSurface* view = MakeSurface("View");
+    view->SetBounds(0, 0, 100, 100);
+    view->HandleNeeded();
+    view->SetBounds(10, 10, 200, 150);
+    TWindowEvent stale = Event(weConfigure, view->Handle());
+    stale.Width = stale.Height = 100;
+    ws->Inject(stale);
+    app->ProcessMessages();
+    EXPECT_EQ(view->BoundsRect(), Bounds(10, 10, 200, 150));
+}
+
 TEST_F(ControlsTest, HidingAnAlignedSiblingGivesItsSpaceToTheRest) {
     TSurface* left = MakeSurface("Left");
     left->SetWidth(50);
