@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Source/Base/XOpenGL.h"
+#include "Source/GLSceneCamera.h"
+#include "Source/GLSceneRoot.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLEntryPoints.h"
 #include "Source/PerformanceCounter.h"
@@ -133,7 +135,8 @@ TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
-    SetCamera(nullptr);
+    // No report: the viewer that would repaint is going too.
+    UnbindCamera();
     DestroyContext();
 }
 
@@ -192,7 +195,7 @@ void TGLSceneBuffer::DestroyContext() {
     if (context_ == nullptr) return;
     context_.reset();
     // The scene stops reporting to a buffer that cannot draw.
-    // (Registration with the camera's scene is dropped here once cameras bind to scenes.)
+    if (camera_ != nullptr && camera_->Scene() != nullptr) camera_->Scene()->RemoveBuffer(this);
 }
 
 // ---- Frames ----
@@ -216,6 +219,11 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
     if (rendering_ || context_ == nullptr) return;
     const THomogVec4 background = BackgroundFloats();
     const std::int64_t start = ReadPerformanceCounter();
+    if (camera_ != nullptr && camera_->Scene() != nullptr) {
+        camera_->WorldTransform();
+        // From the first frame on, the scene's change reports reach this buffer.
+        camera_->Scene()->AddBuffer(this);
+    }
 
     rendering_ = true;
     TFinally notRendering([this] { rendering_ = false; });
@@ -270,7 +278,7 @@ void TGLSceneBuffer::ClearTargets() {
     gl::Clear(mask);
 }
 
-void TGLSceneBuffer::SetupMatrices(const TRectangle& viewport, std::int32_t /*dpi*/, const TRect* pickRect) {
+void TGLSceneBuffer::SetupMatrices(const TRectangle& viewport, std::int32_t dpi, const TRect* pickRect) {
     gl::MatrixMode(GL_PROJECTION);
     gl::LoadIdentity();
     if (pickRect != nullptr) {
@@ -282,18 +290,40 @@ void TGLSceneBuffer::SetupMatrices(const TRectangle& viewport, std::int32_t /*dp
     }
     baseProjectionMatrix_ = ReadMatrix(GL_PROJECTION_MATRIX);
     projectionMatrix_ = baseProjectionMatrix_;
+    if (camera_ != nullptr) {
+        camera_->ApplyProjection(viewport, viewport.Width, viewport.Height, dpi);
+        projectionMatrix_ = ReadMatrix(GL_PROJECTION_MATRIX);
+    }
     gl::MatrixMode(GL_MODELVIEW);
     gl::LoadIdentity();
+    if (camera_ != nullptr) {
+        if (camera_->Scene() != nullptr) camera_->Scene()->SetCurrentCamera(camera_);
+        camera_->ApplyView();
+        eyePosition_ = camera_->WorldPosition();
+    }
     modelViewMatrix_ = ReadMatrix(GL_MODELVIEW_MATRIX);
 }
 
-void TGLSceneBuffer::DrawPasses(const TRectangle& viewport, std::int32_t dpi, TRenderPass /*pass*/,
-                                TGLBaseSceneObject* /*base*/) {
+void TGLSceneBuffer::DrawPasses(const TRectangle& viewport, std::int32_t dpi, TRenderPass pass,
+                                TGLBaseSceneObject* base) {
     SetupMatrices(viewport, dpi);
     RouteTexCoordsToNull();
     RouteTexCoordsToMain();
     if (viewerBeforeRender_) viewerBeforeRender_(this);
     if (beforeRender_ && OwnerIsRunning()) beforeRender_(this);
+    if (camera_ != nullptr && camera_->Scene() != nullptr) {
+        TGLScene& scene = *camera_->Scene();
+        GLint maxLights = 0;
+        gl::GetIntegerv(GL_MAX_LIGHTS, &maxLights);
+        scene.SetupLights(maxLights);
+        if (fogEnable_) {
+            gl::Enable(GL_FOG);
+            fogEnvironment_->ApplyFog();
+        } else {
+            gl::Disable(GL_FOG);
+        }
+        scene.RenderForBuffer(*this, viewport.Width, viewport.Height, pass, base);
+    }
     if (postRender_ && OwnerIsRunning()) postRender_(this);
     Assert(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");
 }
@@ -315,8 +345,21 @@ void TGLSceneBuffer::PopViewMatrix() {
 
 void TGLSceneBuffer::SetCamera(TGLCamera* camera) {
     if (camera == camera_) return;
-    camera_ = camera;
+    UnbindCamera();
+    // A camera outside any scene has nothing to show.
+    if (camera != nullptr && camera->Scene() != nullptr) {
+        camera_ = camera;
+        camera_->AttachBuffer(this);
+        camera_->ReportTransformChange();
+    }
     ReportChange(this);
+}
+
+void TGLSceneBuffer::UnbindCamera() {
+    if (camera_ == nullptr) return;
+    if (camera_->Scene() != nullptr) camera_->Scene()->RemoveBuffer(this);
+    camera_->DetachBuffer(this);
+    camera_ = nullptr;
 }
 
 // ---- Settings ----

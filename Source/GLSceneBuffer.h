@@ -111,12 +111,19 @@ public:
     const TMatrix4x4& ModelViewMatrix() const { return modelViewMatrix_; }
     const TMatrix4x4& BaseProjectionMatrix() const { return baseProjectionMatrix_; }
     const THomogVec4& EyePosition() const { return eyePosition_; }
+    // The current model-view matrix itself, which the render record refers to: pushes and pops change
+    // it in place, so the reference always sees the top of the stack.
+    TMatrix4x4& ViewMatrixRef() { return modelViewMatrix_; }
+    // Objects with effects to draw after the tree, filled during a traversal.
+    std::vector<TObject*>& AfterRenderEffects() { return afterRenderEffects_; }
     const TRectangle& Viewport() const { return viewport_; }
     TGLStateCache& StateCache() { return *stateCache_; }
     std::int32_t TargetDPI() const { return targetDPI_; }
 
     // ---- Camera (bound only when it belongs to a scene)
     TGLCamera* Camera() const { return camera_; }
+    // Unbinding leaves the old camera's scene; the first frame through the new one registers with its
+    // scene. Either way the buffer reports a change.
     void SetCamera(TGLCamera* camera);
 
     // ---- Settings
@@ -185,6 +192,8 @@ public:
 
 private:
     void StructuralChange();
+    // Leaves the bound camera's scene and forgets the camera, without a report.
+    void UnbindCamera();
     bool OwnerIsRunning() const;
     THomogVec4 BackgroundFloats() const;
 

@@ -279,29 +279,8 @@ void TGLBaseSceneObject::EndUpdate() {
     if (--updateCount_ == 0) ReportChange(this);
 }
 
-// ---- Render traversal (the per-object steps, filled in with the traversal) --------------------------------
-
-unsigned TGLBaseSceneObject::ObtainGeometryList(TRenderContextInfo&) {
-    return 0;
-}
-
-void TGLBaseSceneObject::DrawContent(TRenderContextInfo&, bool, bool) {}
-
-void TGLBaseSceneObject::DrawChildren(int, int, TRenderContextInfo&) {}
-
-void TGLBaseSceneObject::RenderNode(TRenderContextInfo&) {}
-
-void TGLCustomSceneObject::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
-    TGLBaseSceneObject::DrawContent(rci, drawSelf, drawChildren);
-}
-
-void TGLImmaterialSceneObject::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
-    TGLBaseSceneObject::DrawContent(rci, drawSelf, drawChildren);
-}
-
-void TGLCameraInvariantObject::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
-    TGLImmaterialSceneObject::DrawContent(rci, drawSelf, drawChildren);
-}
+// The render traversal's per-object steps (RenderNode, DrawContent, DrawChildren, ObtainGeometryList)
+// live in GLSceneTraversal.cpp.
 
 // ---- Tree
 // --------------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 // - Every call into the scene (change reports, the update bracket, light registration) goes through the
 //   TGLScene operations declared in GLSceneRoot.h.
 // - RenderNode, DrawContent, DrawChildren and ObtainGeometryList are the traversal's per-object steps;
-//   they are declared here with their final signatures and filled in with the traversal.
+//   they are declared here and implemented in GLSceneTraversal.cpp.
 // - IsCameraObject tells the tree operations which nodes are cameras (they are destroyed first and
 //   loaded under the scene's camera root); the camera class answers it.
 #pragma once
@@ -198,6 +198,7 @@ public:
 
 protected:
     void IncludeStyle(TObjectStyleFlag flag) { objectStyle_.Include(flag); }
+    void ExcludeStyle(TObjectStyleFlag flag) { objectStyle_.Exclude(flag); }
     // While set, coordinate edits made by the orientation code do not re-enter CoordinatesModified.
     class TOrientationBusy;
 
