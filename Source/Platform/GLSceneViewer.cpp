@@ -3,6 +3,9 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
+#include "Source/GLSceneCamera.h"
 #include "Source/Platform/GLXContext.h"
 #include "Toolkit/X11/X11Display.h"
 
@@ -19,6 +22,29 @@ TGLSceneViewer::TGLSceneViewer(TComponent* owner)
 TGLSceneViewer::~TGLSceneViewer() {
     // The buffer (and its context) goes before the window it draws on.
     buffer_.reset();
+}
+
+void TGLSceneViewer::SetCamera(TGLCamera* camera) {
+    TGLCamera* old = buffer_->Camera();
+    if (camera == old) return;
+    if (old != nullptr) old->RemoveFreeNotification(this);
+    buffer_->SetCamera(camera);
+    if (buffer_->Camera() != nullptr) buffer_->Camera()->FreeNotification(this);
+}
+
+float TGLSceneViewer::FieldOfView() const {
+    if (Camera() == nullptr) return 0;
+    return Camera()->FieldOfViewFor(static_cast<float>(std::min(Width(), Height())));
+}
+
+void TGLSceneViewer::SetFieldOfView(float degrees) {
+    if (Camera() == nullptr) return;
+    Camera()->SetFieldOfViewFor(degrees, static_cast<float>(std::min(Width(), Height())));
+}
+
+void TGLSceneViewer::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove && component != nullptr && component == Camera()) SetCamera(nullptr);
+    TWinControl::Notification(component, operation);
 }
 
 void TGLSceneViewer::Loaded() {
@@ -73,7 +99,14 @@ void TGLSceneViewer::Paint() {
         }
         lastScreenOrigin_ = origin;
     }
-    if (openGLAvailable_ && Width() > 0 && Height() > 0) buffer_->RenderFrame(nullptr);
+    if (!openGLAvailable_ || Width() <= 0 || Height() <= 0) return;
+    buffer_->RenderFrame(nullptr);
+    // Software drivers notice a new window size only at the swap that follows it, so the first frame
+    // after a resize still has the old size: draw it once more at the new one.
+    if (Width() != lastFrameSize_.cx || Height() != lastFrameSize_.cy) {
+        lastFrameSize_ = TSize{Width(), Height()};
+        Invalidate();
+    }
 }
 
 void TGLSceneViewer::BufferChanged() {

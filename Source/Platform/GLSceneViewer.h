@@ -18,7 +18,12 @@ public:
 
     TGLSceneBuffer& Buffer() { return *buffer_; }
     TGLCamera* Camera() const { return buffer_->Camera(); }
-    void SetCamera(TGLCamera* camera) { buffer_->SetCamera(camera); }
+    // The viewer is told when the bound camera is destroyed and unbinds it.
+    void SetCamera(TGLCamera* camera);
+    // Degrees across the smaller client dimension, from the camera's focal length; 0 without a camera.
+    float FieldOfView() const;
+    // Changes the camera's focal length; dropped without a camera.
+    void SetFieldOfView(float degrees);
     TVSyncMode VSync() const { return vSync_; }
     void SetVSync(TVSyncMode mode) { vSync_ = mode; }
     // Whether the OpenGL libraries (and, on X11, the display's GLX) were there when the viewer was made.
@@ -37,6 +42,7 @@ public:
 
 protected:
     void Loaded() override;
+    void Notification(TComponent* component, TOperation operation) override;
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
@@ -56,5 +62,6 @@ private:
     TVSyncMode vSync_ = vsmNoSync;
     bool openGLAvailable_ = false;
     TPoint lastScreenOrigin_{0, 0};
+    TSize lastFrameSize_{0, 0};
     bool mouseInControl_ = false;
 };

@@ -83,3 +83,17 @@ child_geometries() {
     xwininfo -children -id "$1" | awk '/^ +0x[0-9a-f]+ / {print}' |
         sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) +\+.*/\3 \4 \1 \2/'
 }
+
+# pixel X Y: the colour of a screen pixel as "r,g,b" (0..255).
+pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -n1
+}
+
+# wait_for_pixel SECONDS X Y COLOUR: waits until the screen pixel (X, Y) has COLOUR ("r,g,b").
+wait_for_pixel() {
+    local deadline=$((SECONDS + $1))
+    until [ "$(pixel "$2" "$3")" = "$4" ]; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}

@@ -30,6 +30,14 @@ for variant in glx no-glx wm; do
     read -r x y w h < <(geometry "$main")
     [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
 
+    if [ $variant != no-glx ]; then
+        # Every paint clears the whole viewer to the button-face grey, corners included.
+        for point in "500 300" "1275 1019" "2 1019"; do
+            wait_for_pixel 5 $point 240,240,240 ||
+                fail "[$variant] pixel ($point) is $(pixel $point), not the background grey"
+        done
+    fi
+
     children=$(child_geometries "$main")
     grep -qx "100 50 49 25" <<<"$children" || fail "[$variant] no 49x25 button at (100, 50): $children"
     grep -qx "0 0 1280 1024" <<<"$children" || fail "[$variant] no viewer covering the window: $children"
