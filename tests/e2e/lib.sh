@@ -51,20 +51,21 @@ start_app() {
     E2E_APP_PID=$!
 }
 
-# wait_app SECONDS: waits for the program to end; prints its exit code, or fails when it does not end.
+# wait_app SECONDS: waits for the program to end and sets APP_CODE to its exit code; fails when it does not
+# end in time. Runs in this shell (not in a command substitution), which is the program's parent.
 wait_app() {
     local limit=$1
     local deadline=$((SECONDS + limit))
-    while kill -0 "$E2E_APP_PID" 2>/dev/null; do
+    local state
+    while state=$(ps -o stat= -p "$E2E_APP_PID" 2>/dev/null) && [[ $state != Z* ]]; do
         if [ $SECONDS -ge $deadline ]; then
             fail "the program did not end within ${limit}s; stderr: $(cat "$E2E_TMP/app.err")"
         fi
         sleep 0.05
     done
-    local code=0
-    wait "$E2E_APP_PID" || code=$?
+    APP_CODE=0
+    wait "$E2E_APP_PID" || APP_CODE=$?
     E2E_APP_PID=""
-    echo "$code"
 }
 
 # window_by_name NAME: the id of the first window whose name is NAME.

@@ -43,8 +43,8 @@ for variant in glx no-glx wm; do
     grep -qx "0 0 1280 1024" <<<"$children" || fail "[$variant] no viewer covering the window: $children"
 
     xdotool mousemove --window "$main" 124 62 click 1
-    code=$(wait_app 2)
-    [ "$code" = 0 ] || fail "[$variant] exit code $code; stderr: $(cat "$E2E_TMP/app.err")"
+    wait_app 2
+    [ "$APP_CODE" = 0 ] || fail "[$variant] exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
     [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; }
     stop_xvfb
 done
@@ -62,8 +62,8 @@ wait_for 10 window_by_name "Tablets" || fail "no message box"
 xdotool key Return
 wait_for 5 sh -c "xwininfo -id $(window_by_name Form1) | grep -q IsViewable" || fail "main window not shown"
 stop_xvfb
-code=$(wait_app 5)
-[ "$code" != 0 ] || fail "lost display: exit code 0"
+wait_app 5
+[ "$APP_CODE" != 0 ] || fail "lost display: exit code 0"
 grep -qi "x server\|display" "$E2E_TMP/app.err" || fail "lost display: no clear message: $(cat "$E2E_TMP/app.err")"
 
 echo "e2e startup: all checks passed"
