@@ -10,52 +10,20 @@
 #include "Source/GLExtensions.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLRecording.h"
+#include "Source/StubGLContext.h"
 
 namespace {
-
-class TStubContext : public TGLContext {
-public:
-    ~TStubContext() override { DisposeNativeOnDestruction(); }
-    bool IsCreated() const override { return created_; }
-    void PresentFrame() override { ++presents; }
-    TWindowHandle DeviceOf() const override { return device_; }
-    static inline int presents = 0;
-    static inline bool failCreation = false;
-    static inline TStubContext* last = nullptr;
-
-protected:
-    // A real platform fills the extension table on activation; the stub reads the recording table's answers.
-    void DoActivate() override { ReadGLImplementationFlags(); }
-    void DoDeactivate() override {}
-    void DoCreateContext(TWindowHandle device) override {
-        if (failCreation) throw EOSError("no frame-buffer configuration fits");
-        created_ = true;
-        device_ = device;
-        last = this;
-    }
-    void DoShareLists(TGLContext*) override {}
-    void DoDestroyContext() override { created_ = false; }
-
-private:
-    bool created_ = false;
-    TWindowHandle device_ = 0;
-};
 
 class GLSceneBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ContextManager().RegisterContextClass("stub", [] { return std::make_unique<TStubContext>(); });
-        TStubContext::presents = 0;
-        TStubContext::failCreation = false;
         rec.SetString(GL_VERSION, "1.5 stub");
         buffer.SetOnChange([this](TObject*) { ++changes; });
         buffer.SetOnStructuralChange([this](TObject*) { ++structuralChanges; });
     }
-    void TearDown() override {
-        buffer.DestroyContext();
-        ContextManager().UnregisterContextClass("stub");
-    }
+    void TearDown() override { buffer.DestroyContext(); }
 
+    TStubContext::TRegistration stub;
     TGLRecordingTable rec;
     TGLSceneBuffer buffer{nullptr};
     int changes = 0;

@@ -9,6 +9,8 @@
 #include "Toolkit/Forms.h"
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Source/OpenGLRecording.h"
+#include "Source/StubGLContext.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,9 +53,39 @@ TEST(GLSceneViewer, TwentyChangesBetweenTwoPaintsGiveOnePaint) {
     form->Show();
     app.ProcessMessages();
     const int before = viewer->paints;
-    for (int i = 0; i < 20; ++i) viewer->Buffer().SetBackgroundColor(i % 2 == 0 ? clBlack : clWhite);
+    for (int i = 0; i < 20; ++i)
+        viewer->Buffer().SetBackgroundColor(i % 2 == 0 ? clBlack : clWhite);
     app.ProcessMessages();
     EXPECT_EQ(before + 1, viewer->paints);
+}
+
+// Before every drawn frame the viewer sets the swap interval its VSync mode wants, and only when the
+// driver's current one differs.
+TEST(GLSceneViewer, SwapIntervalIsSetOnlyWhenItDiffers) {
+    struct Case {
+        TVSyncMode mode;
+        bool supported;
+        int current, wantInterval, wantSets;
+    };
+    const Case cases[] = {
+        {vsmSync, true, 1, 1, 0},   {vsmSync, true, 0, 1, 1},  {vsmNoSync, true, 1, 0, 1},
+        {vsmNoSync, true, 0, 0, 0}, {vsmSync, false, 0, 0, 0},
+    };
+    TStubContext::TRegistration stub;
+    TGLRecordingTable rec;
+    rec.SetString(GL_VERSION, "1.1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", current " << c.current);
+        TStubContext::Reset();
+        TStubContext::swapControl = c.supported;
+        TStubContext::interval = c.current;
+        TGLSceneViewer viewer(nullptr);
+        viewer.SetVSync(c.mode);
+        viewer.Buffer().CreateContextOn(7);
+        viewer.Buffer().RenderFrame();
+        EXPECT_EQ(c.wantInterval, TStubContext::interval);
+        EXPECT_EQ(c.wantSets, TStubContext::intervalSets);
+    }
 }
 
 class GLSceneViewerOnX11 : public ::testing::Test {

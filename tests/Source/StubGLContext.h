@@ -1,0 +1,65 @@
+// A platform context for tests: it creates nothing, fills the extension table from whatever entry-point
+// table is active (the recording table), counts swaps and plays a driver's swap-interval control.
+#pragma once
+
+#include "Source/GLContext.h"
+#include "Source/GLExtensions.h"
+
+#include <string>
+
+class TStubContext : public TGLContext {
+public:
+    ~TStubContext() override { DisposeNativeOnDestruction(); }
+    bool IsCreated() const override { return created_; }
+    void PresentFrame() override { ++presents; }
+    TWindowHandle DeviceOf() const override { return device_; }
+
+    bool SwapIntervalSupported() override { return swapControl; }
+    int SwapInterval() override { return interval; }
+    void SetSwapInterval(int n) override {
+        interval = n;
+        ++intervalSets;
+    }
+
+    // What every stub shares, reset by Reset(); tests set them before the stub is made or used.
+    static inline int presents = 0;
+    static inline bool failCreation = false;
+    static inline bool swapControl = false;
+    static inline int interval = 0;
+    static inline int intervalSets = 0;
+    static void Reset() {
+        presents = 0;
+        failCreation = false;
+        swapControl = false;
+        interval = 0;
+        intervalSets = 0;
+    }
+
+    // Registers the stub as the context class the manager hands out, for the life of the scope.
+    class TRegistration {
+    public:
+        TRegistration() {
+            Reset();
+            ContextManager().RegisterContextClass("stub", [] { return std::make_unique<TStubContext>(); });
+        }
+        ~TRegistration() { ContextManager().UnregisterContextClass("stub"); }
+        TRegistration(const TRegistration&) = delete;
+        TRegistration& operator=(const TRegistration&) = delete;
+    };
+
+protected:
+    // A real platform fills the extension table on activation; the stub reads the active table's answers.
+    void DoActivate() override { ReadGLImplementationFlags(); }
+    void DoDeactivate() override {}
+    void DoCreateContext(TWindowHandle device) override {
+        if (failCreation) throw EOSError("no frame-buffer configuration fits");
+        created_ = true;
+        device_ = device;
+    }
+    void DoShareLists(TGLContext*) override {}
+    void DoDestroyContext() override { created_ = false; }
+
+private:
+    bool created_ = false;
+    TWindowHandle device_ = 0;
+};
