@@ -51,8 +51,15 @@ void TForm1::LoadContent() {
     Button1->SetOnClick([this](TObject* s) { Button1Click(s); });
 
     Loaded();
-    for (int i = 0; i < ComponentCount(); ++i)
-        Components(i)->Loaded();
+    for (int i = 0; i < ComponentCount(); ++i) {
+        // A component that cannot finish loading (the viewer without a usable OpenGL format) is reported
+        // and the rest of the window still comes up.
+        try {
+            Components(i)->Loaded();
+        } catch (...) {
+            Application->HandleException(std::current_exception());
+        }
+    }
 }
 
 void TForm1::FormCreate(TObject*) {
