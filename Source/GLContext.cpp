@@ -165,6 +165,11 @@ void TGLContext::DisposeNative() {
         accelKind_ = akUnknown;
     });
     MakeCurrent();
+    // A failure on the way takes this call's activation back, so the context is left no more active
+    // than it was found (on success the count is 0 here already).
+    TFinally undo([&] {
+        if (IsActive()) DoneCurrent();
+    });
 
     TGLContext* partner = nullptr;
     for (TGLContext* c : shared_)
@@ -172,18 +177,22 @@ void TGLContext::DisposeNative() {
             partner = c;
             break;
         }
-    for (auto it = ownedHandles_.rbegin(); it != ownedHandles_.rend(); ++it) {
-        TGLContextHandle* handle = *it;
+    // Each handle leaves this context's list before it is dealt with, so a failing deletion leaves
+    // every handle listed by exactly the context its OwnerContext names.
+    while (!ownedHandles_.empty()) {
+        TGLContextHandle* handle = ownedHandles_.back();
+        ownedHandles_.pop_back();
         if (partner && handle->CanMoveToSharedContext()) {
             partner->ownedHandles_.push_back(handle);
             handle->owner_ = partner;
         } else {
+            TFinally forget([handle] {
+                handle->name_ = 0;
+                handle->owner_ = nullptr;
+            });
             handle->DeleteName();
-            handle->name_ = 0;
-            handle->owner_ = nullptr;
         }
     }
-    ownedHandles_.clear();
 
     Remove(shared_, this);
     CopySharedListToMembers();

@@ -292,6 +292,47 @@ TEST_F(GLContextTest, DisposeNativeRestoresTheContextThatWasCurrent) {
     b.DoneCurrent();
 }
 
+// A handle that stays with its context when it dies, whose deletion can be made to fail.
+class TStayingHandle : public TGLVirtualHandle {
+public:
+    bool CanMoveToSharedContext() const override { return false; }
+};
+
+TEST_F(GLContextTest, AFailedDeletionLeavesDisposeNativeConsistent) {
+    TFakeContext a("A"), b("B");
+    a.CreateOnDevice(1);
+    b.CreateOnDevice(2);
+    a.ShareListsWith(&b);
+    TStayingHandle staying;
+    staying.SetOnCreateName([](TGLVirtualHandle*, GLuint& name) { name = 7; });
+    staying.SetOnDeleteName([](TGLVirtualHandle*, GLuint&) { throw Exception("refused"); });
+    TGLListHandle moving;
+    a.MakeCurrent();
+    staying.AllocateOnCurrent();
+    moving.AllocateOnCurrent();
+    a.DoneCurrent();
+
+    EXPECT_EQ(MessageOf([&] { a.DisposeNative(); }), "refused");
+    // Not left current, the failed handle nameless, the moved one listed by its new owner only.
+    EXPECT_FALSE(a.IsActive());
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+    EXPECT_EQ(staying.GLName(), 0u);
+    EXPECT_EQ(staying.OwnerContext(), nullptr);
+    EXPECT_EQ(moving.OwnerContext(), &b);
+
+    // A second disposal finds nothing of the first one's handles.
+    events.clear();
+    rec.Clear();
+    a.DisposeNative();
+    EXPECT_FALSE(a.IsCreated());
+    EXPECT_EQ(events, (std::vector<std::string>{"activate A", "deactivate A", "destroy A"}));
+    EXPECT_EQ(moving.OwnerContext(), &b);
+    b.MakeCurrent();
+    moving.ReleaseHandle();
+    b.DoneCurrent();
+    EXPECT_EQ(rec.Count("glDeleteLists"), 1);
+}
+
 TEST_F(GLContextTest, VirtualHandlesAskUserCode) {
     TFakeContext a;
     a.CreateOnDevice(1);
