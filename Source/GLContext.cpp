@@ -315,6 +315,13 @@ void TGLContextHandle::ReleaseHandle() {
     DeleteName();
 }
 
+void TGLContextHandle::ReleaseHandleOnDestruction() noexcept {
+    try {
+        ReleaseHandle();
+    } catch (...) {
+    }
+}
+
 GLuint TGLListHandle::GenerateName() {
     return gl::GenLists(1);
 }

@@ -181,6 +181,9 @@ protected:
     virtual GLuint GenerateName() = 0;
     // Deletes GLName() in the current context.
     virtual void DeleteName() {}
+    // ReleaseHandle for the kinds' destructors: a destructor cannot pass a failure on, so a deletion
+    // that fails costs the GL name, never the process. The handle is nameless and unlisted afterwards.
+    void ReleaseHandleOnDestruction() noexcept;
 
 private:
     friend class TGLContext;
@@ -191,7 +194,7 @@ private:
 class TGLListHandle : public TGLContextHandle {
     TABLETS_CLASS(TGLListHandle)
 public:
-    ~TGLListHandle() override { ReleaseHandle(); }
+    ~TGLListHandle() override { ReleaseHandleOnDestruction(); }
 
 protected:
     GLuint GenerateName() override;
@@ -201,7 +204,7 @@ protected:
 class TGLTextureHandle : public TGLContextHandle {
     TABLETS_CLASS(TGLTextureHandle)
 public:
-    ~TGLTextureHandle() override { ReleaseHandle(); }
+    ~TGLTextureHandle() override { ReleaseHandleOnDestruction(); }
 
 protected:
     GLuint GenerateName() override;
@@ -215,7 +218,7 @@ using TGLVirtualHandleEvent = std::function<void(TGLVirtualHandle* sender, GLuin
 class TGLVirtualHandle : public TGLContextHandle {
     TABLETS_CLASS(TGLVirtualHandle)
 public:
-    ~TGLVirtualHandle() override { ReleaseHandle(); }
+    ~TGLVirtualHandle() override { ReleaseHandleOnDestruction(); }
     const TGLVirtualHandleEvent& OnCreateName() const { return onCreateName_; }
     void SetOnCreateName(TGLVirtualHandleEvent h) { onCreateName_ = std::move(h); }
     const TGLVirtualHandleEvent& OnDeleteName() const { return onDeleteName_; }

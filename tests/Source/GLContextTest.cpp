@@ -365,6 +365,37 @@ TEST_F(GLContextTest, DeletionErrorsSurfaceAndLeaveTheHandleNameless) {
     a.DoneCurrent();
 }
 
+TEST_F(GLContextTest, AHandleWhoseReleaseFailsStillDiesQuietly) {
+    // Each way the release in a destructor can fail: an OpenGL error, user code, and making the owner
+    // current for the deletion.
+    const std::vector<std::function<void(TFakeContext&, TGLVirtualHandle&)>> failures = {
+        [&](TFakeContext&, TGLVirtualHandle&) {
+            rec.QueueErrors({GL_NO_ERROR, GL_INVALID_VALUE});
+        },
+        [](TFakeContext&, TGLVirtualHandle& h) {
+            h.SetOnDeleteName([](TGLVirtualHandle*, GLuint&) { throw Exception("refused"); });
+        },
+        [](TFakeContext& owner, TGLVirtualHandle&) { owner.failActivation = true; },
+    };
+    for (const auto& fail : failures) {
+        TFakeContext a("A"), b("B");
+        a.CreateOnDevice(1);
+        b.CreateOnDevice(2);
+        auto handle = std::make_unique<TGLVirtualHandle>();
+        handle->SetOnCreateName([](TGLVirtualHandle*, GLuint& name) { name = 5; });
+        a.MakeCurrent();
+        handle->AllocateOnCurrent();
+        a.DoneCurrent();
+        b.MakeCurrent();
+        fail(a, *handle);
+        handle.reset(); // a failure here must not end the process
+        EXPECT_FALSE(a.IsActive());
+        EXPECT_EQ(CurrentGLContext(), &b);
+        b.DoneCurrent();
+        a.failActivation = false;
+    }
+}
+
 TEST_F(GLContextTest, TexturesThatAreNoLongerTexturesAreNotDeleted) {
     TFakeContext a;
     a.CreateOnDevice(1);
