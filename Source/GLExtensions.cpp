@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "Source/OpenGLEntryPoints.h"
@@ -72,12 +73,18 @@ TGLVersion ParseGLVersion(const char* text) {
     const char* start = dot;
     while (start > text && std::isdigit(static_cast<unsigned char>(start[-1])))
         --start;
-    TGLVersion v;
-    for (const char* p = start; p < dot; ++p)
-        v.major = v.major * 10 + (*p - '0');
-    for (const char* p = dot + 1; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-        v.minor = v.minor * 10 + (*p - '0');
-    return v;
+    // A run too long for an int is no number either: 0.0, as for any other unreadable text.
+    bool fits = true;
+    auto digits = [&fits](const char* p, const char* end) {
+        int value = 0;
+        for (; p != end && std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+            if (value > (std::numeric_limits<int>::max() - 9) / 10) fits = false;
+            if (fits) value = value * 10 + (*p - '0');
+        }
+        return value;
+    };
+    TGLVersion v{digits(start, dot), digits(dot + 1, nullptr)};
+    return fits ? v : TGLVersion{};
 }
 
 bool ExtensionListed(const char* text, const char* probe) {

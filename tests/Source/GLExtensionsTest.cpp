@@ -25,6 +25,8 @@ TEST(GLExtensions, ParsesVersionsByTheFirstDot) {
         {".5", {0, 0}},
         {"1.a 2.0", {0, 0}}, // only the first dot counts
         {"1 2", {0, 0}},
+        {"99999999999.1", {0, 0}}, // too long for a number
+        {"1.99999999999", {0, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseGLVersion(c.text), c.version) << '"' << c.text << '"';
