@@ -98,6 +98,9 @@ protected:
     // For destructors: DisposeNative when created; when that fails, the native context is destroyed
     // anyway and the owned handles are orphaned (their names cannot be deleted any more). Never throws.
     void DisposeNativeOnDestruction() noexcept;
+    // True when names live in this context's namespace through the engine: owned handles, or other
+    // contexts sharing it.
+    bool NamespaceInUse() const { return !ownedHandles_.empty() || shared_.size() > 1; }
 
 private:
     friend class TGLContextManager;

@@ -442,8 +442,13 @@ void TGLXContext::DoDeactivate() {
 void TGLXContext::DoShareLists(TGLContext* other) {
     auto* partner = dynamic_cast<TGLXContext*>(other);
     if (!partner) throw Exception("Incompatible contexts");
-    if (partner->native_ == native_ || !partner->native_) return;
-    // A GLX context takes its share list when it is made: make the partner's again, sharing with this.
+    if (partner->native_ == native_) return;
+    // A GLX context takes its share list when it is made: the partner's is made again, sharing with
+    // this. That needs a partner to remake, and one with nothing in its namespace yet: remade, it would
+    // lose its objects while its handles kept their names (a driver refuses such sharing likewise).
+    if (!partner->native_) throw EGLContext("Context not created");
+    if (partner->NamespaceInUse())
+        throw EOSError("The context to share with already holds OpenGL objects or shares them");
     Display* display = TheDisplay();
     const bool partnerCurrent = CurrentGLContext() == partner;
     if (partnerCurrent) GLX().MakeCurrent(display, None, nullptr);

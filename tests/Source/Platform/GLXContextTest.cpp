@@ -157,6 +157,51 @@ TEST_F(GLXContextTest, SharingContextsSeeTheSameNamesAndTakeThemOver) {
     b.DoneCurrent();
 }
 
+TEST_F(GLXContextTest, SharingRefusesAPartnerItCannotRemakeSafely) {
+    TGLContext& a = NewContext();
+    TGLContext& b = NewContext();
+    TGLContext& c = NewContext();
+    TGLContext& idle = NewContext();
+    a.CreateOnDevice(MakeWindow(a));
+    b.CreateOnDevice(MakeWindow(b));
+    c.CreateOnDevice(MakeWindow(c));
+    TGLTextureHandle texture;
+    b.MakeCurrent();
+    texture.AllocateOnCurrent();
+    gl::BindTexture(GL_TEXTURE_2D, texture.GLName());
+    b.DoneCurrent();
+    struct TCase {
+        const char* what;
+        TGLContext* partner;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"holds a texture", &b,
+         "OS Error : The context to share with already holds OpenGL objects or shares them"},
+        {"not created", &idle, "Context not created"},
+    };
+    for (const TCase& k : cases) {
+        try {
+            a.ShareListsWith(k.partner);
+            ADD_FAILURE() << k.what << ": shared";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), k.message) << k.what;
+        }
+        EXPECT_FALSE(a.SharesWith(k.partner)) << k.what;
+    }
+    // b's texture lives on in b.
+    b.MakeCurrent();
+    EXPECT_TRUE(gl::IsTexture(texture.GLName()));
+    b.DoneCurrent();
+    // A partner that already shares with another context is refused too.
+    b.ShareListsWith(&c);
+    try {
+        a.ShareListsWith(&c);
+        ADD_FAILURE() << "shared";
+    } catch (const EOSError&) {
+    }
+}
+
 TEST_F(GLXContextTest, DestroyNoticeOfAnAncestorDisposesFirst) {
     TGLContext& c = NewContext();
     const Window parent = MakePlainWindow();
