@@ -3,11 +3,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 void ReadFloatsLE(TStream& stream, float* values, int count) {
+    // The whole block is read before any value is touched, so a short block leaves them as they were.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 4);
+    stream.ReadBuffer(bytes.data(), bytes.size());
     for (int i = 0; i < count; ++i) {
-        std::uint8_t b[4];
-        stream.ReadBuffer(b, sizeof b);
+        const std::uint8_t* b = &bytes[static_cast<std::size_t>(i) * 4];
         const std::uint32_t bits =
             static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
             (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);

@@ -8,7 +8,8 @@
 #include <vector>
 
 // Raw stored properties hold float32 values little-endian, so that stored content means the same on
-// every machine. Reading fails with the stream's "Stream read error" when the block is short.
+// every machine. Reading fails with the stream's "Stream read error" when the block is short, and then
+// leaves every value as it was.
 void ReadFloatsLE(TStream& stream, float* values, int count);
 void WriteFloatsLE(TStream& stream, const float* values, int count);
 

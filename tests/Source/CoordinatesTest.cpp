@@ -161,7 +161,12 @@ TEST(Coordinates, RawStoredFormIsReadWithoutReportOrKindAdjustment) {
     EXPECT_EQ(1.0f, direction.W());
     EXPECT_TRUE(owner.reports.empty());
 
-    EXPECT_THROW(TFiler::ReadRaw(direction, "Coordinates", Bytes({0, 0, 0, 0})), EReadError);
+    // A short block fails before any component changes.
+    for (const auto& shortBlock :
+         {Bytes({0, 0, 0, 0}), Bytes({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40})}) {
+        EXPECT_THROW(TFiler::ReadRaw(direction, "Coordinates", shortBlock), EReadError);
+        EXPECT_EQ((THomogVec4{0, 0, -2, 1}), direction.Value());
+    }
 }
 
 TEST(Coordinates, CopiesTakeCoordinatesOnly) {

@@ -295,7 +295,8 @@ TEST(Colors, StoredFormIsRawLittleEndianAndReadWithoutAReport) {
     EXPECT_EQ((THomogVec4{1, 1, 0, 1}), face.Ambient().Color());
     EXPECT_EQ(0, reports);
     EXPECT_EQ(stored, TFiler::WriteRaw(face.Ambient(), "Color"));
-    EXPECT_THROW(TFiler::ReadRaw(face.Ambient(), "Color", {0, 0, 0x80}), EReadError);
+    EXPECT_THROW(TFiler::ReadRaw(face.Ambient(), "Color", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}), EReadError);
+    EXPECT_EQ((THomogVec4{1, 1, 0, 1}), face.Ambient().Color());
 }
 
 TEST(Colors, PlatformColoursBecomeFloats) {
