@@ -344,8 +344,10 @@ unsigned UnitsMask(TMapTexCoordMode mode) {
         return 3;
     case mtcmArbitrary: {
         unsigned mask = 0;
+        // A unit past what a mask can name (or below unit 0) adds nothing, rather than an undefined
+        // shift.
         for (GLenum u : Units())
-            mask |= 1u << (u - GL_TEXTURE0_ARB);
+            if (u >= GL_TEXTURE0_ARB && u - GL_TEXTURE0_ARB < 32) mask |= 1u << (u - GL_TEXTURE0_ARB);
         return mask;
     }
     default:

@@ -173,6 +173,12 @@ TEST_F(Routing, AddedUnitsJoinThoseOfTheModeInForce) {
         {RouteTexCoordsToSecond, 1, {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}},
         {RouteTexCoordsToDual, 8, {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB, GL_TEXTURE3_ARB}},
         {[] { RouteTexCoordsToUnits({GL_TEXTURE5_ARB}); }, 2, {GL_TEXTURE1_ARB, GL_TEXTURE5_ARB}},
+        // Units that no mask can name are dropped.
+        {[] {
+             RouteTexCoordsToUnits({GL_TEXTURE0_ARB + 40, GL_TEXTURE0_ARB - 1, GL_TEXTURE2_ARB});
+         },
+         1,
+         {GL_TEXTURE0_ARB, GL_TEXTURE2_ARB}},
     };
     for (const auto& c : cases) {
         c.select();
