@@ -394,8 +394,15 @@ void TGLBaseSceneObject::SetScene(TGLScene* scene) {
     if (scene == scene_) return;
     if (scene_ != nullptr) FreeGpuResources();
     scene_ = scene;
+    if (scene_ != nullptr) scene_->FreeNotification(this);
     for (TGLBaseSceneObject* child : children_)
         child->SetScene(scene);
+}
+
+void TGLBaseSceneObject::Notification(TComponent* component, TOperation operation) {
+    // Its GPU names went with the scene's contexts; only the reference is left to drop.
+    if (operation == opRemove && component != nullptr && component == scene_) scene_ = nullptr;
+    TGLCoordinatesUpdateAbleComponent::Notification(component, operation);
 }
 
 void TGLBaseSceneObject::FreeGpuResources() {

@@ -197,6 +197,9 @@ public:
     void GetChildren(const std::function<void(TComponent*)>& proc) const;
 
 protected:
+    // An object taken out of the tree keeps its scene; when that scene is destroyed first, the object
+    // forgets it here.
+    void Notification(TComponent* component, TOperation operation) override;
     void IncludeStyle(TObjectStyleFlag flag) { objectStyle_.Include(flag); }
     void ExcludeStyle(TObjectStyleFlag flag) { objectStyle_.Exclude(flag); }
     // While set, coordinate edits made by the orientation code do not re-enter CoordinatesModified.

@@ -411,6 +411,18 @@ TEST_F(SceneObjects, DestructionTakesObjectsOutOfEveryList) {
     EXPECT_EQ(0, scene->Objects().Count());
 }
 
+TEST_F(SceneObjects, AnObjectTakenOutOfTheTreeForgetsItsSceneWhenTheSceneGoes) {
+    auto* kept = Add();
+    auto* child = Add(kept);
+    scene->Objects().RemoveChild(kept, false);
+    EXPECT_EQ(scene, kept->Scene()); // taking it out alone keeps the scene
+    delete scene;
+    EXPECT_EQ(nullptr, kept->Scene());
+    EXPECT_EQ(nullptr, child->Scene());
+    kept->Position().SetPoint(1, 0, 0);
+    delete kept; // must not reach the destroyed scene
+}
+
 TEST_F(SceneObjects, DeletingChildrenDestroysCamerasFirstKeepingTheirChildren) {
     std::vector<std::string> log;
     auto* group = Add();
