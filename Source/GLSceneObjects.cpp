@@ -474,10 +474,12 @@ void TGLBaseSceneObject::CopyFrom(const TPersistent& source) {
     objectsSorting_ = other->objectsSorting_;
     visibilityCulling_ = other->visibilityCulling_;
     rotation_->SetRaw(other->rotation_->Value());
+    // The old children give their lights back to the scene that registered them, before the source's
+    // scene is taken; later would leave that scene holding destroyed lights.
+    DestroyChildren();
     SetScene(other->scene_);
     {
         TSceneUpdate update(scene_);
-        DestroyChildren();
         for (const TGLBaseSceneObject* source : other->children_) {
             std::unique_ptr<TGLBaseSceneObject> copy(source->NewInstance(Owner()));
             // A class that does not make its own kind would silently turn into its base here.

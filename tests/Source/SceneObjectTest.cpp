@@ -498,6 +498,20 @@ TEST_F(SceneObjects, CopiesTakeTheTransformApartAndCloneChildren) {
     EXPECT_TRUE(VecNear(copy->Children(0)->Position().Value(), {0, 1, 0, 1}));
 }
 
+TEST_F(SceneObjects, ACopyFromAnotherSceneGivesTheOldChildrensLightsBack) {
+    auto* target = Add();
+    auto* light = new TGLLightSource(&form);
+    target->AppendChild(light);
+    ASSERT_EQ(light, scene->LightInSlot(0));
+    auto* elsewhere = new TGLScene(&form);
+    auto* source = new TGLSceneObject(&form);
+    elsewhere->Objects().AppendChild(source);
+    target->CopyFrom(*source);
+    EXPECT_EQ(0, target->Count());
+    EXPECT_EQ(nullptr, scene->LightInSlot(0));
+    EXPECT_EQ(elsewhere, target->Scene());
+}
+
 TEST(Persistence, CopiesBetweenUnrelatedClassesNameBothClasses) {
     TGLColor color(nullptr);
     TGLCoordinates coords(nullptr, {}, ckFree);
