@@ -1,0 +1,132 @@
+// One frame and one selection pass of a scene shaped like the showcase's: two lights, four tilted
+// panels of nine tablets (1 x 1 x 0.1 cubes) and the camera aimed at a group at the origin. OpenGL is
+// the counting table, so the figures are the engine's own cost and the number of OpenGL calls it
+// makes per frame ("calls" counter), not a driver's.
+#include "Source/Base/XOpenGL.h"
+#include "Source/GLExtensions.h"
+#include "Source/GLObjects.h"
+#include "Source/OpenGLRecording.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// A context that only pretends, so the buffer's frame runs against the counting table.
+class TBenchContext : public TGLContext {
+public:
+    ~TBenchContext() override { DisposeNativeOnDestruction(); }
+    bool IsCreated() const override { return created_; }
+    void PresentFrame() override {}
+    TWindowHandle DeviceOf() const override { return 1; }
+
+protected:
+    void DoActivate() override { ReadGLImplementationFlags(); }
+    void DoDeactivate() override {}
+    void DoCreateContext(TWindowHandle) override { created_ = true; }
+    void DoShareLists(TGLContext*) override {}
+    void DoDestroyContext() override { created_ = false; }
+
+private:
+    bool created_ = false;
+};
+
+struct TPanel {
+    THomogVec4 direction, position;
+};
+
+class TShowcaseScene {
+public:
+    TShowcaseScene() {
+        ContextManager().RegisterContextClass("bench", [] { return std::make_unique<TBenchContext>(); });
+        auto* light1 = scene.Objects().AddNewChild<TGLLightSource>();
+        light1->Ambient().InitRGBA({0, 0, 1, 1});
+        light1->Position().SetPoint(-1, -1, 0);
+        auto* light2 = scene.Objects().AddNewChild<TGLLightSource>();
+        light2->Ambient().InitRGBA({0, 1, 0.498039f, 1});
+        light2->Position().SetPoint(1, 1, 0);
+        light2->SetLightStyle(lsOmni);
+        const TPanel panels[] = {{{0.42261827f, 0, 0.90630776f, 0}, {1.5f, 2, 0.5f, 1}},
+                                 {{-0.42261827f, 0, 0.9063078f, 0}, {-1.5f, 2, 0.5f, 1}},
+                                 {{0.5f, 0, 0.8660254f, 0}, {2, -2, 0.5f, 1}},
+                                 {{-0.5f, 0, 0.8660254f, 0}, {-2, -2, 0.5f, 1}}};
+        const float grid[3] = {1.1f, 0, -1.1f};
+        for (const TPanel& p : panels) {
+            auto* panel = scene.Objects().AddNewChild<TGLDummyCube>();
+            panel->Direction().SetRaw(p.direction);
+            panel->Position().SetPoint(p.position.x, p.position.y, p.position.z);
+            for (int k = 0; k < 9; ++k) {
+                auto* tablet = panel->AddNewChild<TGLCube>();
+                tablet->Position().SetPoint(grid[k % 3], grid[k / 3], 2);
+                tablet->SetCubeDepth(0.1f);
+                tablets.push_back(tablet);
+            }
+        }
+        auto* target = scene.Objects().AddNewChild<TGLDummyCube>();
+        camera = scene.Cameras().AddNewChild<TGLCamera>();
+        camera->Position().SetPoint(0, 0, -2);
+        camera->SetTargetObject(target);
+        buffer.SetSize(1024, 768);
+        buffer.CreateContextOn(1);
+        buffer.SetCamera(camera);
+    }
+    ~TShowcaseScene() {
+        buffer.DestroyContext();
+        ContextManager().UnregisterContextClass("bench");
+    }
+
+    TComponent form{nullptr};
+    TGLScene scene{&form};
+    TGLCamera* camera = nullptr;
+    std::vector<TGLCube*> tablets;
+    TGLSceneBuffer buffer{nullptr};
+};
+
+void Frame(benchmark::State& state) {
+    TGLCountingTable gl;
+    TShowcaseScene showcase;
+    showcase.buffer.RenderFrame();
+    gl.Clear();
+    for (auto _ : state)
+        showcase.buffer.RenderFrame();
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(gl.TotalCount()) / state.iterations());
+}
+BENCHMARK(Frame);
+
+// A frame after one tablet turned a step, as during a flip: the transform caches rebuild on the way.
+void FrameAfterATurn(benchmark::State& state) {
+    TGLCountingTable gl;
+    TShowcaseScene showcase;
+    TGLCube* tablet = showcase.tablets[4];
+    float angle = 0;
+    for (auto _ : state) {
+        angle = angle >= 170 ? -180 : angle + 10;
+        tablet->SetTurnAngle(angle);
+        showcase.buffer.RenderFrame();
+    }
+}
+BENCHMARK(FrameAfterATurn);
+
+// The traversal a pick makes: texture coordinates routed nowhere, no materials, names loaded.
+void SelectionPass(benchmark::State& state) {
+    TGLCountingTable gl;
+    TShowcaseScene showcase;
+    TGLSceneBuffer& buffer = showcase.buffer;
+    TGLContext& context = *buffer.RenderingContext();
+    context.MakeCurrent();
+    const TRect pick{511, 383, 513, 385};
+    gl.Clear();
+    for (auto _ : state) {
+        RouteTexCoordsToNull();
+        buffer.SetupMatrices(buffer.Viewport(), 96, &pick);
+        showcase.scene.RenderForBuffer(buffer, buffer.Viewport().Width, buffer.Viewport().Height, rpSelect);
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(gl.TotalCount()) / state.iterations());
+    context.DoneCurrent();
+}
+BENCHMARK(SelectionPass);
+
+} // namespace
+
+BENCHMARK_MAIN();
