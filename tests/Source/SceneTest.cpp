@@ -237,6 +237,16 @@ TEST_F(SceneBuffers, CameraBindingFollowsTheCamerasScene) {
     delete otherCamera;
     EXPECT_EQ(nullptr, buffer.Camera());
     EXPECT_EQ(0, other.BufferCount());
+
+    // A buffer that goes leaves its scene.
+    {
+        TGLSceneBuffer passing(nullptr);
+        passing.CreateContextOn(3);
+        passing.SetCamera(camera);
+        passing.RenderFrame();
+        EXPECT_EQ(1, scene.BufferCount());
+    }
+    EXPECT_EQ(0, scene.BufferCount());
 }
 
 TEST_F(SceneBuffers, SortingAndCullingReportChangesAndInheritedMeansTheDefault) {
