@@ -16,9 +16,6 @@
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "tests/Source/CoreTestHelpers.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,24 +52,6 @@ struct TFrame {
         std::fclose(f);
     }
 };
-
-// Mesa unloads its driver when the display closes, before the leak check at exit; allocations made
-// inside it could then no longer be traced to the library the leak suppressions name. Keeping the
-// loaded driver (and whatever it pulled in) mapped until the end keeps them traceable.
-void KeepOpenGLDriverLoaded() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
-                name.find("libgallium") != std::string::npos)
-                static_cast<std::vector<std::string>*>(data)->push_back(name);
-            return 0;
-        },
-        &names);
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 bool PumpUntil(TApplication& app, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -167,7 +146,6 @@ protected:
         viewer->Invalidate();
         EXPECT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
         viewer->SetPostRender({});
-        KeepOpenGLDriverLoaded();
         if (const char* path = std::getenv("TABLETS_RENDER_DUMP")) frame.Dump(path);
         return frame;
     }
