@@ -5,6 +5,7 @@
 #include "Source/GLObjects.h"
 #include "Source/GLStateCache.h"
 #include "tests/Source/SceneTestHelpers.h"
+#include "tests/Source/CountingScene.h"
 
 #include <gtest/gtest.h>
 
@@ -188,18 +189,6 @@ TEST(Cube, StoresItsSizeOnlyWhenNotAllOnes) {
     EXPECT_TRUE(TFiler::Collect(cube).Find("CubeSize")->hasData);
     EXPECT_EQ(FloatBytes({1, 3, 1}), TFiler::WriteRaw(cube, "CubeSize"));
 }
-
-// Counts the reports that reach the scene.
-class TCountingScene : public TGLScene {
-    TABLETS_CLASS(TCountingScene)
-public:
-    using TGLScene::TGLScene;
-    int reports = 0;
-    void ReportChange(TObject* sender) override {
-        if (!IsUpdating()) ++reports;
-        TGLScene::ReportChange(sender);
-    }
-};
 
 TEST(Cube, ReadsTheTabletSizeRawAndReportsOnlyRealChanges) {
     TComponent form(nullptr);

@@ -5,6 +5,7 @@
 #include "Source/GLStateCache.h"
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/CoreTestHelpers.h"
+#include "tests/Source/CountingScene.h"
 
 #include <gtest/gtest.h>
 
@@ -222,17 +223,6 @@ TEST_F(MaterialDraw, TextureStateIsTouchedOnlyByAnExistingTexture) {
 }
 
 // ---- Colours, face properties, material values ------------------------------------------------------------
-
-class TCountingScene : public TGLScene {
-    TABLETS_CLASS(TCountingScene)
-public:
-    using TGLScene::TGLScene;
-    int reports = 0;
-    void ReportChange(TObject* sender) override {
-        if (!IsUpdating()) ++reports;
-        TGLScene::ReportChange(sender);
-    }
-};
 
 class Materials : public ::testing::Test {
 protected:

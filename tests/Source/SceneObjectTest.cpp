@@ -2,6 +2,7 @@
 // their caches, change reports reaching the scene, tree operations and ownership, loading and copies.
 #include "Source/GLScene.h"
 #include "tests/Source/CoreTestHelpers.h"
+#include "tests/Source/CountingScene.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the reports that reach the scene and would be passed on to its buffers.
-class TCountingScene : public TGLScene {
-    TABLETS_CLASS(TCountingScene)
-public:
-    using TGLScene::TGLScene;
-    int reports = 0;
-    void ReportChange(TObject* sender) override {
-        if (!IsUpdating()) ++reports;
-        TGLScene::ReportChange(sender);
-    }
-};
 
 // Stands in for the camera class: the tree treats it as one.
 class TFakeCamera : public TGLBaseSceneObject {
