@@ -226,6 +226,8 @@ TEST_F(SceneBuffers, CameraBindingFollowsTheCamerasScene) {
     EXPECT_EQ(nullptr, buffer.Camera());
     EXPECT_EQ(0, scene.BufferCount());
     EXPECT_EQ(1, changes);
+    buffer.RenderFrame(); // a frame without a camera registers nowhere
+    EXPECT_EQ(0, scene.BufferCount());
 
     TComponent otherForm(nullptr);
     TGLScene other(&otherForm);
