@@ -1,31 +1,31 @@
 // The GLX rendering context.
 //
-// How each step of the engine's context life maps onto X11 and GLX:
-//   device context of a window      -> the X window itself (TWindowHandle); its visual is fixed when
+// How each step of the engine's context life is done with X11 and GLX:
+//   the device a context draws on   -> the X window itself (TWindowHandle); its visual is fixed when
 //                                      the window is made, so ChooseVisualID answers it beforehand
 //   loading the OpenGL libraries    -> LoadOpenGL (libGL.so.1, libGLU.so.1); missing -> EOSError
-//   legacy pixel-format descriptor  -> the context's requested values (TGLXFormatRequest)
-//   temporary context for the ARB   -> not needed: framebuffer configurations are listed without a
-//   pixel-format search                context (glXChooseFBConfig), so there is no "legacy context" step
-//   attribute search and fallbacks  -> RankGLXConfigs over the configurations glXChooseFBConfig lists
-//                                      for RGBA windows; acceleration = no GLX_SLOW_CONFIG caveat
-//   SetPixelFormat                  -> the configuration whose visual is the window's (none -> EOSError)
+//   the requested pixel format      -> the context's requested values (TGLXFormatRequest)
+//   a temporary context to list     -> not needed: framebuffer configurations are listed without a
+//   the formats                        context (glXChooseFBConfig)
+//   the format search and fallbacks -> RankGLXConfigs over the configurations glXChooseFBConfig lists
+//                                      for RGBA windows; accelerated = no GLX_SLOW_CONFIG caveat
+//   setting the window's format     -> the configuration whose visual is the window's (none -> EOSError)
 //   palette for indexed colour      -> not needed: only RGBA configurations are considered
-//   PFD_GENERIC_FORMAT              -> GLX_SLOW_CONFIG caveat -> akSoftware, else akHardware
-//   wglCreateContext                -> glXCreateNewContext(GLX_RGBA_TYPE), a legacy context with the
+//   a software format               -> GLX_SLOW_CONFIG caveat -> akSoftware, else akHardware
+//   creating the native context     -> glXCreateNewContext(GLX_RGBA_TYPE), a legacy context with the
 //                                      whole fixed-function pipeline
-//   wglMakeCurrent                  -> glXMakeCurrent (window, context) / (None, nullptr)
-//   wglShareLists                   -> a GLX context shares only from its creation: the partner's native
+//   activation / deactivation       -> glXMakeCurrent (window, context) / (None, nullptr)
+//   sharing object names            -> a GLX context shares only from its creation: the partner's native
 //                                      context is made again with this one as its share list
-//   wglDeleteContext                -> glXDestroyContext
-//   SwapBuffers                     -> glXSwapBuffers
-//   wglGetExtensionsStringARB       -> glXQueryExtensionsString (flags in GLExtensions().glx)
-//   wglSwapIntervalEXT / Get...     -> GLX_EXT_swap_control (glXSwapIntervalEXT, glXQueryDrawable with
+//   destroying the native context   -> glXDestroyContext
+//   presenting a frame              -> glXSwapBuffers
+//   the window-system extensions    -> glXQueryExtensionsString (flags in GLExtensions().glx)
+//   the swap interval               -> GLX_EXT_swap_control (glXSwapIntervalEXT, glXQueryDrawable with
 //                                      GLX_SWAP_INTERVAL_EXT), else GLX_MESA_swap_control, else
 //                                      GLX_SGI_swap_control (set only)
-//   WH_CALLWNDPROC hook, IsChild    -> AddWindowDestroyHook, IsDescendantWindow
-//   the pixel format of the         -> the configuration's GLX_FBCONFIG_ID
-//   extension table
+//   watching the window's end       -> AddWindowDestroyHook, IsDescendantWindow
+//   the pixel format the extension  -> the configuration's GLX_FBCONFIG_ID
+//   table was filled for
 // X errors raised by these calls are caught by a temporary error handler and become exceptions.
 #include "Source/Platform/GLXContext.h"
 
