@@ -15,6 +15,8 @@ for variant in glx no-glx wm; do
         openbox >/dev/null 2>&1 &
         wm_pid=$!
         wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+        # The manager announces itself a moment before it manages new windows.
+        sleep 0.5
     fi
     start_app "$app"
 
