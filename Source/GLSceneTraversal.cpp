@@ -170,25 +170,36 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
         return;
 
     gl::PushMatrix();
-    gl::MultMatrixf(LocalTransform().Data());
-    if (rci.Pass == rpSelect) {
-        TGLScene* scene = rci.OwnerScene != nullptr ? rci.OwnerScene : scene_;
-        Assert(scene != nullptr);
-        const GLuint name = scene->SelectionName(this);
-        // Through a proxy, the proxy's own name stays below the master's.
-        if (rci.ViaProxy)
-            gl::PushName(name);
-        else
-            gl::LoadName(name);
+    bool namePushed = false;
+    // A failing draw must not leave its matrix (or name) on OpenGL's stacks: every failed frame would
+    // otherwise deepen them until they overflow.
+    try {
+        gl::MultMatrixf(LocalTransform().Data());
+        if (rci.Pass == rpSelect) {
+            TGLScene* scene = rci.OwnerScene != nullptr ? rci.OwnerScene : scene_;
+            Assert(scene != nullptr);
+            const GLuint name = scene->SelectionName(this);
+            // Through a proxy, the proxy's own name stays below the master's.
+            if (rci.ViaProxy) {
+                gl::PushName(name);
+                namePushed = true;
+            } else {
+                gl::LoadName(name);
+            }
+        }
+        if (drawSelf) {
+            if (showAxes_) DrawAxes(rci, AxesLength(rci));
+            DrawContent(rci, true, drawChildren);
+            if (objectStyle_.Contains(osfAltersStates)) rci.StateCache->ResetCache();
+        } else {
+            DrawContent(rci, false, drawChildren);
+        }
+    } catch (...) {
+        if (namePushed) gl::PopName();
+        gl::PopMatrix();
+        throw;
     }
-    if (drawSelf) {
-        if (showAxes_) DrawAxes(rci, AxesLength(rci));
-        DrawContent(rci, true, drawChildren);
-        if (objectStyle_.Contains(osfAltersStates)) rci.StateCache->ResetCache();
-    } else {
-        DrawContent(rci, false, drawChildren);
-    }
-    if (rci.Pass == rpSelect && rci.ViaProxy) gl::PopName();
+    if (namePushed) gl::PopName();
     gl::PopMatrix();
 }
 
@@ -232,20 +243,17 @@ void TGLCameraInvariantObject::DrawContent(TRenderContextInfo& rci, bool drawSel
         TGLImmaterialSceneObject::DrawContent(rci, drawSelf, drawChildren);
         return;
     }
+    // An unknown mode fails before anything is pushed.
+    Assert(camInvarianceMode_ == cimPosition || camInvarianceMode_ == cimOrientation);
     gl::PushMatrix();
-    switch (camInvarianceMode_) {
-    case cimPosition:
+    if (camInvarianceMode_ == cimPosition) {
         // Around the eye: the view's rotation stays, its translation is undone.
         gl::LoadMatrixf(rci.ViewMatrixRef->Data());
         gl::Translatef(rci.EyePosition.x, rci.EyePosition.y, rci.EyePosition.z);
-        break;
-    case cimOrientation:
+    } else {
         // Fixed to the eye's axes, looking down +z.
         gl::LoadIdentity();
         gl::Scalef(1, -1, -1);
-        break;
-    default:
-        Assert(false);
     }
     gl::MultMatrixf(LocalTransform().Data());
     TMatrix4x4 m = IdentityHmgMatrix;
@@ -256,6 +264,7 @@ void TGLCameraInvariantObject::DrawContent(TRenderContextInfo& rci, bool drawSel
         TGLBaseSceneObject::DrawContent(rci, drawSelf, drawChildren);
     } catch (...) {
         rci.OwnerBuffer->PopViewMatrix();
+        gl::PopMatrix();
         throw;
     }
     rci.OwnerBuffer->PopViewMatrix();
