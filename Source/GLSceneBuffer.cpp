@@ -195,7 +195,7 @@ void TGLSceneBuffer::DestroyContext() {
     if (context_ == nullptr) return;
     context_.reset();
     // The scene stops reporting to a buffer that cannot draw.
-    if (camera_ != nullptr && camera_->Scene() != nullptr) camera_->Scene()->RemoveBuffer(this);
+    LeaveScene();
 }
 
 // ---- Frames ----
@@ -221,8 +221,11 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
     const std::int64_t start = ReadPerformanceCounter();
     if (camera_ != nullptr && camera_->Scene() != nullptr) {
         camera_->WorldTransform();
-        // From the first frame on, the scene's change reports reach this buffer.
+        // From the first frame on, the scene's change reports reach this buffer; a camera that moved to
+        // another scene takes the registration along.
+        if (registeredScene_ != camera_->Scene()) LeaveScene();
         camera_->Scene()->AddBuffer(this);
+        registeredScene_ = camera_->Scene();
     }
 
     rendering_ = true;
@@ -357,9 +360,19 @@ void TGLSceneBuffer::SetCamera(TGLCamera* camera) {
 
 void TGLSceneBuffer::UnbindCamera() {
     if (camera_ == nullptr) return;
-    if (camera_->Scene() != nullptr) camera_->Scene()->RemoveBuffer(this);
+    LeaveScene();
     camera_->DetachBuffer(this);
     camera_ = nullptr;
+}
+
+void TGLSceneBuffer::LeaveScene() {
+    if (registeredScene_ == nullptr) return;
+    registeredScene_->RemoveBuffer(this);
+    registeredScene_ = nullptr;
+}
+
+void TGLSceneBuffer::ForgetScene(const TGLScene* scene) {
+    if (registeredScene_ == scene) registeredScene_ = nullptr;
 }
 
 // ---- Settings ----

@@ -20,6 +20,7 @@
 
 class TGLBaseSceneObject;
 class TGLCamera;
+class TGLScene;
 class TGLColor;
 
 enum TContextOption {
@@ -125,6 +126,9 @@ public:
     // Unbinding leaves the old camera's scene; the first frame through the new one registers with its
     // scene. Either way the buffer reports a change.
     void SetCamera(TGLCamera* camera);
+    // Told by a scene that is being destroyed while this buffer is still registered with it (its camera
+    // has moved elsewhere), so that the buffer never reaches back into it.
+    void ForgetScene(const TGLScene* scene);
 
     // ---- Settings
     TColor BackgroundColor() const { return backgroundColor_; }
@@ -194,6 +198,8 @@ private:
     void StructuralChange();
     // Leaves the bound camera's scene and forgets the camera, without a report.
     void UnbindCamera();
+    // Leaves the scene the buffer registered with, if any.
+    void LeaveScene();
     bool OwnerIsRunning() const;
     THomogVec4 BackgroundFloats() const;
 
@@ -225,6 +231,9 @@ private:
     std::int32_t targetDPI_ = 96;
 
     TGLCamera* camera_ = nullptr;
+    // The scene whose change reports reach this buffer: the camera's scene at the last frame, which is not
+    // the camera's scene any more once the camera has moved.
+    TGLScene* registeredScene_ = nullptr;
 
     std::int32_t frameCount_ = 0;
     float frameRate_ = 0;

@@ -50,6 +50,11 @@ TGLScene::TGLScene(TComponent* owner) : TGLUpdateAbleComponent(owner) {
 TGLScene::~TGLScene() {
     // Reports raised while the tree comes down must not reach anyone.
     Destroying();
+    // Buffers still listed here registered through a camera that has since moved to another scene.
+    for (TGLSceneBuffer* buffer : buffers_)
+        buffer->ForgetScene(this);
+    buffers_.clear();
+    baseContext_ = nullptr;
     objects_->FreeGpuResources();
     cameras_.reset();
     lights_.fill(nullptr);

@@ -251,6 +251,39 @@ TEST_F(SceneBuffers, CameraBindingFollowsTheCamerasScene) {
     EXPECT_EQ(0, scene.BufferCount());
 }
 
+TEST_F(SceneBuffers, TheRegistrationFollowsACameraThatMovesToAnotherScene) {
+    TComponent otherForm(nullptr);
+    TGLScene other(&otherForm);
+    auto* cube = scene.Objects().AddNewChild<TGLCube>();
+    buffer.RenderFrame();
+    camera->MoveToParent(&other.Cameras());
+    buffer.RenderFrame();
+    EXPECT_EQ(0, scene.BufferCount());
+    EXPECT_EQ(1, other.BufferCount());
+    changes = 0;
+    cube->SetCubeWidth(2);
+    EXPECT_EQ(0, changes);
+
+    // A camera taken out of every scene: unbinding still leaves the scene the buffer registered with.
+    camera->MoveToParent(nullptr);
+    buffer.SetCamera(nullptr);
+    EXPECT_EQ(0, other.BufferCount());
+
+    // A scene destroyed while a buffer is registered with it is never reached again.
+    {
+        TGLScene passing(&otherForm);
+        camera->MoveToParent(&passing.Cameras());
+        buffer.SetCamera(camera);
+        buffer.RenderFrame();
+        EXPECT_EQ(1, passing.BufferCount());
+        camera->MoveToParent(&scene.Cameras());
+    }
+    buffer.SetCamera(nullptr);
+    buffer.SetCamera(camera);
+    buffer.RenderFrame();
+    EXPECT_EQ(1, scene.BufferCount());
+}
+
 TEST_F(SceneBuffers, SortingAndCullingReportChangesAndInheritedMeansTheDefault) {
     buffer.RenderFrame();
     scene.SetObjectsSorting(osRenderBlendedLast);
