@@ -160,10 +160,8 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
     renderedObject_ = nullptr;
     buffer.AfterRenderEffects().clear();
     currentBuffer_ = &buffer;
-    if (pass == rpSelect) {
-        namedObjects_.clear();
-        selectionNames_.clear();
-    }
+    // Selection names are not renumbered per pass: a group list compiled during an earlier pass replays
+    // the names it recorded then, and those must still stand for the same objects.
 
     TRenderContextInfo rci;
     TGLCamera* camera = buffer.Camera();

@@ -85,9 +85,9 @@ public:
     void SetCurrentlyRenderedObject(TGLCustomSceneObject* object) { renderedObject_ = object; }
 
     // ---- Selection names
-    // The 32-bit name `object` is loaded under in the current selection pass: 1, 2, 3... in the order
-    // objects are first named, never 0; the same object keeps its name for the whole pass. The table
-    // is emptied when the next selection pass starts.
+    // The 32-bit name `object` is loaded under in selection passes: 1, 2, 3... in the order objects are
+    // first named, never 0. An object keeps its name while it stays in the scene (display lists may hold
+    // it); names are not reused.
     std::uint32_t SelectionName(TGLBaseSceneObject* object);
     // The object a name of the last selection pass stands for; nullptr for 0, for unknown names and for
     // objects that have left the scene since.
@@ -129,7 +129,7 @@ private:
     TGLVisibilityCulling visibilityCulling_ = vcNone;
     TGLProgressEvent onProgress_;
     TGLCustomSceneObject* renderedObject_ = nullptr;
-    // Selection names of the current pass: name - 1 indexes the table; an entry is cleared when its
+    // Selection names: name - 1 indexes the table; an entry is cleared when its
     // object leaves the scene, so a late lookup cannot reach a destroyed object.
     std::vector<TGLBaseSceneObject*> namedObjects_;
     std::unordered_map<const TGLBaseSceneObject*, std::uint32_t> selectionNames_;

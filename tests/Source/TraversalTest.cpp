@@ -414,6 +414,26 @@ TEST_F(Frames, ASelectionPassMasksColourAndSkipsMaterials) {
     EXPECT_EQ(cube, scene.ObjectOfSelectionName(static_cast<std::uint32_t>(names[2].args[0].value)));
 }
 
+TEST_F(Frames, NamesCompiledIntoAGroupListStillNameTheirObjectsInLaterPasses) {
+    auto* before = scene.Objects().AddNewChild<TGLCube>();
+    auto* group = scene.Objects().AddNewChild<TGLDummyCube>();
+    group->SetAmalgamate(true);
+    auto* inside = group->AddNewChild<TGLCube>();
+    buffer.RenderingContext()->MakeCurrent();
+    buffer.DrawPasses(buffer.Viewport(), 96, rpSelect, nullptr);
+    const std::vector<TGLCall> names = rec.Named("glLoadName");
+    ASSERT_FALSE(names.empty());
+    const auto insideName = static_cast<std::uint32_t>(names.back().args[0].value); // inside the list
+    // The next pass walks fewer objects before the group and replays the list without naming anew.
+    before->SetVisible(false);
+    rec.Clear();
+    buffer.DrawPasses(buffer.Viewport(), 96, rpSelect, nullptr);
+    buffer.RenderingContext()->DoneCurrent();
+    EXPECT_EQ(1, rec.Count("glCallList"));
+    EXPECT_EQ(0, rec.Count("glNewList"));
+    EXPECT_EQ(inside, scene.ObjectOfSelectionName(insideName));
+}
+
 TEST_F(Frames, ABaseObjectLimitsTheFrameToItsSubtree) {
     auto* group = scene.Objects().AddNewChild<TGLDummyCube>();
     group->AddNewChild<TGLCube>();
