@@ -126,6 +126,9 @@ void TGLScene::RemoveLights(TGLBaseSceneObject* object) {
         for (TGLLightSource*& slot : lights_)
             if (static_cast<TGLBaseSceneObject*>(slot) == o) slot = nullptr;
         ForgetSelectionNames(o);
+        // Neither reference may outlive the object's stay in the scene.
+        if (static_cast<TGLBaseSceneObject*>(currentCamera_) == o) currentCamera_ = nullptr;
+        if (static_cast<TGLBaseSceneObject*>(renderedObject_) == o) renderedObject_ = nullptr;
     });
 }
 

@@ -352,4 +352,16 @@ TEST_F(SceneTest, SelectionNamesAreUniqueNonZeroAndForgetDepartedObjects) {
     EXPECT_EQ(b, scene.ObjectOfSelectionName(nb));
 }
 
+TEST_F(SceneTest, ObjectsThatLeaveTheSceneAreNoLongerItsCurrentOnes) {
+    auto* cube = scene.Objects().AddNewChild<TGLCube>();
+    auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
+    scene.SetCurrentlyRenderedObject(cube);
+    scene.SetCurrentCamera(camera);
+    delete cube;
+    EXPECT_EQ(nullptr, scene.CurrentlyRenderedObject());
+    // A camera taken out stays alive (the scene still owns it) but is no longer the scene's.
+    camera->MoveToParent(nullptr);
+    EXPECT_EQ(nullptr, scene.CurrentCamera());
+}
+
 } // namespace
