@@ -224,8 +224,9 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
         // From the first frame on, the scene's change reports reach this buffer; a camera that moved to
         // another scene takes the registration along.
         if (registeredScene_ != camera_->Scene()) LeaveScene();
-        camera_->Scene()->AddBuffer(this);
+        // Noted first: the scene lists the buffer even when sharing names with its first buffer fails.
         registeredScene_ = camera_->Scene();
+        registeredScene_->AddBuffer(this);
     }
 
     rendering_ = true;

@@ -215,6 +215,19 @@ TEST_F(SceneBuffers, TheFirstBuffersContextIsSharedWithTheOthers) {
     second.DestroyContext();
     EXPECT_EQ(nullptr, scene.BaseContext());
     EXPECT_EQ(0, scene.BufferCount());
+
+    // A buffer whose context refuses to share is listed all the same, and leaves when it goes.
+    buffer.RenderFrame();
+    {
+        TGLSceneBuffer refused(nullptr);
+        refused.CreateContextOn(3);
+        refused.SetCamera(camera);
+        TSceneStubContext::refuseSharing = true;
+        EXPECT_THROW(refused.RenderFrame(), EGLContext);
+        TSceneStubContext::refuseSharing = false;
+        EXPECT_EQ(2, scene.BufferCount());
+    }
+    EXPECT_EQ(1, scene.BufferCount());
 }
 
 TEST_F(SceneBuffers, CameraBindingFollowsTheCamerasScene) {

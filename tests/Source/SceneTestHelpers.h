@@ -20,6 +20,8 @@ public:
     TWindowHandle DeviceOf() const override { return device_; }
     int presents = 0;
     std::vector<TGLContext*> sharedWith;
+    // Makes every stub refuse to share its names, as a platform may.
+    static inline bool refuseSharing = false;
 
 protected:
     // A real platform fills the extension table when a context becomes current.
@@ -29,7 +31,10 @@ protected:
         created_ = true;
         device_ = device;
     }
-    void DoShareLists(TGLContext* other) override { sharedWith.push_back(other); }
+    void DoShareLists(TGLContext* other) override {
+        if (refuseSharing) throw EGLContext("sharing refused");
+        sharedWith.push_back(other);
+    }
     void DoDestroyContext() override { created_ = false; }
 
 private:
