@@ -130,7 +130,8 @@ void TGLCamera::ApplyProjection(const TRectangle& vp, std::int32_t width, std::i
         p[9] = static_cast<float>((top + bottom) / (top - bottom));
         p[10] = eps - 1;
         p[11] = -1;
-        p[14] = (eps - 2) * nearPlane_;
+        // Worked out in double like the rest, and rounded once.
+        p[14] = static_cast<float>((static_cast<double>(eps) - 2) * nearValue);
         gl::MultMatrixf(p);
         break;
     }

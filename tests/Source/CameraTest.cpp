@@ -178,6 +178,12 @@ TEST_F(CameraTest, OtherStylesProjectTheirOwnWay) {
     const TMatrix4x4 expected{
         {{2 * n, 0, 0, 0}, {0, 2 * n / 0.75f, 0, 0}, {0, 0, 0.0001f - 1, -1}, {0, 0, (0.0001f - 2) * n, 0}}};
     EXPECT_TRUE(MatrixNear(p, expected));
+    // The far-plane term comes from double arithmetic rounded once (a 600-pixel side is a case where
+    // single-precision steps would round differently).
+    rec.Clear();
+    camera->ApplyProjection({0, 0, 600, 450}, 600, 450, 96);
+    EXPECT_EQ(static_cast<float>((static_cast<double>(0.0001f) - 2) * camera->NearPlane()),
+              MatrixArg(rec.Named("glMultMatrixf").at(0))[3][2]);
 }
 
 TEST_F(CameraTest, ACustomProjectionIsTheHandlersAndKeepsTheNearPlane) {
