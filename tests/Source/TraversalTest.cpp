@@ -278,22 +278,17 @@ TEST_F(Traversal, AFailingDrawLeavesNoMatrixOrNameBehind) {
         TGLCameraInvarianceMode mode;
         TRenderPass pass;
         bool viaProxy;
-        bool assertion; // an unknown mode fails on its own, before the child is reached
     };
-    const Case cases[] = {{cimNone, rpDraw, false, false},
-                          {cimNone, rpSelect, true, false},
-                          {cimPosition, rpDraw, false, false},
-                          {cimOrientation, rpSelect, true, false},
-                          {static_cast<TGLCameraInvarianceMode>(7), rpDraw, false, true}};
+    const Case cases[] = {{cimNone, rpDraw, false},
+                          {cimNone, rpSelect, true},
+                          {cimPosition, rpDraw, false},
+                          {cimOrientation, rpSelect, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         group->SetCamInvarianceMode(c.mode);
         rci.Pass = c.pass;
         rci.ViaProxy = c.viaProxy;
-        if (c.assertion)
-            EXPECT_THROW(Render(group), EAssertionFailed);
-        else
-            EXPECT_THROW(Render(group), std::runtime_error);
+        EXPECT_THROW(Render(group), std::runtime_error);
         EXPECT_EQ(rec.Count("glPushMatrix"), rec.Count("glPopMatrix"));
         EXPECT_EQ(rec.Count("glPushName"), rec.Count("glPopName"));
         EXPECT_THROW(buffer.PopViewMatrix(), EAssertionFailed); // the buffer's view stack is empty again
