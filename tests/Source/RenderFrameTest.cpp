@@ -6,7 +6,7 @@
 //
 // Setting TABLETS_RENDER_DUMP to a file name writes the frame there as a binary PPM picture.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
-#include <gtest/gtest.h>
+#include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/EngineStartup.h"
 #include "Source/GLObjects.h"
@@ -53,15 +53,6 @@ struct TFrame {
     }
 };
 
-bool PumpUntil(TApplication& app, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        app.Loop().HandleMessage(20);
-    }
-    return true;
-}
-
 THomogVec4 Minus(const THomogVec4& a, const THomogVec4& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z, 0};
 }
@@ -82,14 +73,11 @@ THomogVec4 LitColour(const THomogVec4& point, const THomogVec4& normal,
     return c;
 }
 
-class RenderFrame : public ::testing::Test {
+class RenderFrame : public GLDisplayTest {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-        EngineStartup();
-        app = std::make_unique<TApplication>();
-        app->Initialize();
-        if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on this display";
+        GLDisplayTest::SetUp();
+        if (IsSkipped()) return;
 
         form = new TForm(app.get());
         form->SetBorderStyle(bsNone);
@@ -102,8 +90,6 @@ protected:
         BuildScene();
         viewer->SetCamera(camera);
     }
-    void TearDown() override { app.reset(); }
-
     // The lights, the first panel and the camera of the built-in content, as loading leaves them.
     void BuildScene() {
         light1 = scene->Objects().AddNewChild<TGLLightSource>();
@@ -164,7 +150,6 @@ protected:
         return depth > 0 && x >= 0 && x < kWidth && y >= 0 && y < kHeight;
     }
 
-    std::unique_ptr<TApplication> app;
     TForm* form = nullptr;
     TGLSceneViewer* viewer = nullptr;
     TGLScene* scene = nullptr;

@@ -1,7 +1,7 @@
 // The scene viewer: paints coalesce into one frame whatever the number of changes, and on a real X
 // server with GLX a frame fills the window with the background colour.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
-#include <gtest/gtest.h>
+#include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/EngineStartup.h"
 #include "Source/Platform/GLSceneViewer.h"
@@ -33,15 +33,6 @@ protected:
         TGLSceneViewer::Paint();
     }
 };
-
-bool PumpUntil(TApplication& app, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        app.Loop().HandleMessage(20);
-    }
-    return true;
-}
 
 TEST(GLSceneViewer, TwentyChangesBetweenTwoPaintsGiveOnePaint) {
     TApplication app;
@@ -88,18 +79,7 @@ TEST(GLSceneViewer, SwapIntervalIsSetOnlyWhenItDiffers) {
     }
 }
 
-class GLSceneViewerOnX11 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-        EngineStartup();
-        app = std::make_unique<TApplication>();
-        app->Initialize();
-        if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on this display";
-    }
-    void TearDown() override { app.reset(); }
-    std::unique_ptr<TApplication> app;
-};
+using GLSceneViewerOnX11 = GLDisplayTest;
 
 TEST_F(GLSceneViewerOnX11, AFrameWithoutCameraShowsTheBackgroundColour) {
     auto* form = new TForm(app.get());
