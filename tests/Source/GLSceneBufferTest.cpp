@@ -10,7 +10,7 @@
 #include "Source/GLExtensions.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLRecording.h"
-#include "Source/StubGLContext.h"
+#include "tests/Source/StubGLContext.h"
 
 namespace {
 

@@ -222,9 +222,9 @@ TEST_F(SceneBuffers, TheFirstBuffersContextIsSharedWithTheOthers) {
         TGLSceneBuffer refused(nullptr);
         refused.CreateContextOn(3);
         refused.SetCamera(camera);
-        TSceneStubContext::refuseSharing = true;
+        TStubContext::refuseSharing = true;
         EXPECT_THROW(refused.RenderFrame(), EGLContext);
-        TSceneStubContext::refuseSharing = false;
+        TStubContext::refuseSharing = false;
         EXPECT_EQ(2, scene.BufferCount());
     }
     EXPECT_EQ(1, scene.BufferCount());

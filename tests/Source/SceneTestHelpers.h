@@ -1,58 +1,17 @@
-// Helpers for the scene tests: a platform context that only pretends (so display lists and frames can
-// run against the recording table), and readers for the values of recorded calls.
+// Helpers for the scene tests: the stub platform context registered or made current for a test, and
+// readers for the values of recorded calls.
 #pragma once
 
-#include "Source/GLContext.h"
-#include "Source/GLExtensions.h"
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/CoreTestHelpers.h"
+#include "tests/Source/StubGLContext.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// Creation, activation and presentation only note that they happened.
-class TSceneStubContext : public TGLContext {
-public:
-    ~TSceneStubContext() override { DisposeNativeOnDestruction(); }
-    bool IsCreated() const override { return created_; }
-    void PresentFrame() override { ++presents; }
-    TWindowHandle DeviceOf() const override { return device_; }
-    int presents = 0;
-    std::vector<TGLContext*> sharedWith;
-    // Makes every stub refuse to share its names, as a platform may.
-    static inline bool refuseSharing = false;
-
-protected:
-    // A real platform fills the extension table when a context becomes current.
-    void DoActivate() override { ReadGLImplementationFlags(); }
-    void DoDeactivate() override {}
-    void DoCreateContext(TWindowHandle device) override {
-        created_ = true;
-        device_ = device;
-    }
-    void DoShareLists(TGLContext* other) override {
-        if (refuseSharing) throw EGLContext("sharing refused");
-        sharedWith.push_back(other);
-    }
-    void DoDestroyContext() override { created_ = false; }
-
-private:
-    bool created_ = false;
-    TWindowHandle device_ = 0;
-};
-
 // Makes the stub the context class the manager hands out, for the helper's lifetime.
-class TStubContextClass {
-public:
-    TStubContextClass() {
-        ContextManager().RegisterContextClass("scene-stub",
-                                              [] { return std::make_unique<TSceneStubContext>(); });
-    }
-    ~TStubContextClass() { ContextManager().UnregisterContextClass("scene-stub"); }
-    TStubContextClass(const TStubContextClass&) = delete;
-    TStubContextClass& operator=(const TStubContextClass&) = delete;
-};
+using TStubContextClass = TStubContext::TRegistration;
 
 // A created stub context, current for the helper's lifetime.
 class TCurrentStubContext {
@@ -64,7 +23,7 @@ public:
     ~TCurrentStubContext() { context.DoneCurrent(); }
     TCurrentStubContext(const TCurrentStubContext&) = delete;
     TCurrentStubContext& operator=(const TCurrentStubContext&) = delete;
-    TSceneStubContext context;
+    TStubContext context;
 };
 
 // The scalar arguments of a recorded call, in order (array arguments contribute nothing).

@@ -1,5 +1,6 @@
-// A platform context for tests: it creates nothing, fills the extension table from whatever entry-point
-// table is active (the recording table), counts swaps and plays a driver's swap-interval control.
+// A platform context for tests: it creates nothing, so display lists and frames run against the recording
+// table. It fills the extension table from the active entry-point table, counts swaps, plays a driver's
+// swap-interval control and can refuse to share names.
 #pragma once
 
 #include "Source/GLContext.h"
@@ -27,12 +28,15 @@ public:
     static inline bool swapControl = false;
     static inline int interval = 0;
     static inline int intervalSets = 0;
+    // Makes every stub refuse to share its names, as a platform may.
+    static inline bool refuseSharing = false;
     static void Reset() {
         presents = 0;
         failCreation = false;
         swapControl = false;
         interval = 0;
         intervalSets = 0;
+        refuseSharing = false;
     }
 
     // Registers the stub as the context class the manager hands out, for the life of the scope.
@@ -56,7 +60,9 @@ protected:
         created_ = true;
         device_ = device;
     }
-    void DoShareLists(TGLContext*) override {}
+    void DoShareLists(TGLContext*) override {
+        if (refuseSharing) throw EGLContext("sharing refused");
+    }
     void DoDestroyContext() override { created_ = false; }
 
 private:

@@ -10,7 +10,7 @@
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "Toolkit/X11/X11Display.h"
 #include "Source/OpenGLRecording.h"
-#include "Source/StubGLContext.h"
+#include "tests/Source/StubGLContext.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
