@@ -1,0 +1,208 @@
+// The JPEG image: decoding and encoding through libjpeg, with its errors and warnings turned into
+// EInvalidGraphic and its appetite for memory and scans bounded, since the data comes from outside.
+#include "Toolkit/Pictures.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace {
+
+// More scans than any sensible progressive file has; a crafted file could otherwise spend minutes on them.
+constexpr int MaxScans = 1000;
+// libjpeg's own working memory (coefficient buffers of progressive files and the like).
+constexpr long MaxDecoderMemory = 256L << 20;
+
+// libjpeg reports errors through these callbacks. Jumping back to the setjmp point is the way out it is
+// designed for; only plain C frames of libjpeg lie between the two, so no destructor is skipped.
+struct TJpegErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// A warning means damaged data (a premature end, bytes before a marker): the picture would show garbage,
+// so it fails like an error.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) OnError(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans) {
+        auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", MaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+void InstallErrors(TJpegErrors& errors) {
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = OnError;
+    errors.pub.emit_message = OnMessage;
+    errors.message[0] = '\0';
+}
+
+struct TDecodeState {
+    jpeg_decompress_struct cinfo;
+    TJpegErrors errors;
+    jpeg_progress_mgr progress;
+    TBitmap* bitmap;
+    const char* failure = nullptr; // set for a failure found by our own checks
+};
+
+// Decodes into s.bitmap; false on failure with the reason in s.errors.message or s.failure. The state lives
+// in the caller's frame, so nothing here is left indeterminate by the jump.
+bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
+    s.cinfo.err = &s.errors.pub;
+    InstallErrors(s.errors);
+    if (setjmp(s.errors.jump) != 0) return false;
+    jpeg_create_decompress(&s.cinfo);
+    s.cinfo.mem->max_memory_to_use = MaxDecoderMemory;
+    s.progress.progress_monitor = OnProgress;
+    s.cinfo.progress = &s.progress;
+    jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&s.cinfo, TRUE);
+    s.cinfo.out_color_space = JCS_EXT_BGR;
+    const std::int64_t width = s.cinfo.image_width;
+    const std::int64_t height = s.cinfo.image_height;
+    if (width * height * 3 > MaxBitmapBytes) {
+        s.failure = "the image is too large";
+        return false;
+    }
+    jpeg_start_decompress(&s.cinfo);
+    if (s.cinfo.output_components != 3) {
+        s.failure = "unexpected number of colour components";
+        return false;
+    }
+    s.bitmap->SetSize(static_cast<std::int32_t>(s.cinfo.output_width),
+                      static_cast<std::int32_t>(s.cinfo.output_height));
+    while (s.cinfo.output_scanline < s.cinfo.output_height) {
+        JSAMPROW row = s.bitmap->ScanLine(static_cast<std::int32_t>(s.cinfo.output_scanline));
+        jpeg_read_scanlines(&s.cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&s.cinfo);
+    return true;
+}
+
+struct TEncodeState {
+    jpeg_compress_struct cinfo;
+    TJpegErrors errors;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+bool EncodeJpeg(TEncodeState& s, const TBitmap& bitmap, int quality) {
+    s.cinfo.err = &s.errors.pub;
+    InstallErrors(s.errors);
+    if (setjmp(s.errors.jump) != 0) return false;
+    jpeg_create_compress(&s.cinfo);
+    jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
+    s.cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    s.cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
+    s.cinfo.input_components = bitmap.BytesPerPixel();
+    s.cinfo.in_color_space = bitmap.PixelFormat() == pf32bit ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_quality(&s.cinfo, quality, TRUE);
+    jpeg_start_compress(&s.cinfo, TRUE);
+    while (s.cinfo.next_scanline < s.cinfo.image_height) {
+        // libjpeg only reads the row, its interface just is not const.
+        JSAMPROW row =
+            const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<std::int32_t>(s.cinfo.next_scanline)));
+        jpeg_write_scanlines(&s.cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&s.cinfo);
+    return true;
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage() : bitmap_(std::make_unique<TBitmap>()) {}
+
+TJPEGImage::~TJPEGImage() = default;
+
+std::int32_t TJPEGImage::Width() const {
+    return bitmap_->Width();
+}
+std::int32_t TJPEGImage::Height() const {
+    return bitmap_->Height();
+}
+bool TJPEGImage::Empty() const {
+    return bitmap_->Empty();
+}
+
+void TJPEGImage::SetCompressionQuality(int quality) {
+    if (quality < 1 || quality > 100)
+        throw EInvalidGraphicOperation(Format("JPEG compression quality %d is outside 1 .. 100", quality));
+    quality_ = quality;
+}
+
+void TJPEGImage::LoadFromJPEG(std::span<const std::uint8_t> bytes) {
+    auto decoded = std::make_unique<TBitmap>();
+    if (!bytes.empty()) {
+        TDecodeState state{};
+        state.bitmap = decoded.get();
+        bool ok = false;
+        try {
+            ok = DecodeJpeg(state, bytes.data(), bytes.size());
+        } catch (...) {
+            jpeg_destroy_decompress(&state.cinfo);
+            throw;
+        }
+        jpeg_destroy_decompress(&state.cinfo);
+        if (!ok)
+            throw EInvalidGraphic(Format("JPEG image is not valid: %s",
+                                         state.failure != nullptr ? state.failure : state.errors.message));
+    }
+    data_.assign(bytes.begin(), bytes.end());
+    bitmap_ = std::move(decoded);
+    Changed();
+}
+
+void TJPEGImage::CopyFrom(const TPersistent& source) {
+    if (const auto* other = dynamic_cast<const TJPEGImage*>(&source)) {
+        if (other == this) return;
+        data_ = other->data_;
+        bitmap_->CopyFrom(*other->bitmap_);
+        quality_ = other->quality_;
+        Changed();
+        return;
+    }
+    if (const auto* graphic = dynamic_cast<const TGraphic*>(&source)) {
+        auto pixels = std::make_unique<TBitmap>();
+        pixels->CopyFrom(*graphic);
+        std::vector<std::uint8_t> data;
+        if (!pixels->Empty()) {
+            TEncodeState state{};
+            bool ok = false;
+            try {
+                ok = EncodeJpeg(state, *pixels, quality_);
+            } catch (...) {
+                jpeg_destroy_compress(&state.cinfo);
+                std::free(state.buffer);
+                throw;
+            }
+            jpeg_destroy_compress(&state.cinfo);
+            if (ok) data.assign(state.buffer, state.buffer + state.size);
+            std::free(state.buffer);
+            if (!ok)
+                throw EInvalidGraphicOperation(Format("JPEG compression failed: %s", state.errors.message));
+        }
+        // Keep what a reader of the file would see, not the lossless source.
+        LoadFromJPEG(data);
+        return;
+    }
+    TGraphic::CopyFrom(source);
+}
+
+void TJPEGImage::DrawOn(TBitmap& target, const TRect& rect) const {
+    bitmap_->DrawOn(target, rect);
+}
