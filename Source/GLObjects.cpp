@@ -1,4 +1,4 @@
-// The dummy cube and the cube.
+// The dummy cube, the cube and the sphere.
 #include "Source/GLObjects.h"
 
 #include "Source/Base/PersistentClasses.h"
@@ -7,6 +7,7 @@
 #include "Source/GLStateCache.h"
 #include "Source/OpenGLEntryPoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -329,4 +330,217 @@ void TGLCube::BuildGeometry(TRenderContextInfo&) {
         corner(0, 1, -w, -h, d);
     }
     gl::End();
+}
+
+// ---- Quadric object
+// ----------------------------------------------------------------------------------------
+
+void TGLQuadricObject::SetNormals(TNormalSmoothing v) {
+    if (v == normals_) return;
+    normals_ = v;
+    ReportStructureChange();
+}
+
+void TGLQuadricObject::SetNormalDirection(TNormalDirection v) {
+    if (v == normalDirection_) return;
+    normalDirection_ = v;
+    ReportStructureChange();
+}
+
+void TGLQuadricObject::CopyFrom(const TPersistent& source) {
+    if (const auto* other = dynamic_cast<const TGLQuadricObject*>(&source)) {
+        normals_ = other->normals_;
+        normalDirection_ = other->normalDirection_;
+    }
+    TGLSceneObject::CopyFrom(source);
+}
+
+// ---- Sphere
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kDegToRad = static_cast<float>(3.14159265358979323846 / 180.0);
+
+THomogVec4 Negated(const THomogVec4& v) {
+    return {-v.x, -v.y, -v.z, 0};
+}
+
+} // namespace
+
+THomogVec4 SpherePoint(float phi, float theta) {
+    const float cosP = std::cos(phi);
+    return {cosP * std::sin(theta), std::sin(phi), cosP * std::cos(theta), 0};
+}
+
+TGLSphere::TGLSphere(TComponent* owner) : TGLQuadricObject(owner) {}
+
+template <typename T> void TGLSphere::SetShaping(T& field, T v) {
+    if (field == v) return;
+    field = v;
+    ReportStructureChange();
+}
+
+void TGLSphere::SetRadius(float v) {
+    SetShaping(radius_, v);
+}
+void TGLSphere::SetSlices(int v) {
+    if (v == slices_) return;
+    slices_ = std::max(v, 1);
+    ReportStructureChange();
+}
+void TGLSphere::SetStacks(int v) {
+    if (v == stacks_) return;
+    stacks_ = std::max(v, 1);
+    ReportStructureChange();
+}
+void TGLSphere::SetTop(TAngleLimit1 v) {
+    SetShaping(top_, v);
+}
+void TGLSphere::SetBottom(TAngleLimit1 v) {
+    SetShaping(bottom_, v);
+}
+void TGLSphere::SetStart(TAngleLimit2 v) {
+    if (v == start_) return;
+    Assert(v <= stop_);
+    start_ = v;
+    ReportStructureChange();
+}
+void TGLSphere::SetStop(TAngleLimit2 v) {
+    if (v == stop_) return;
+    Assert(v >= start_);
+    stop_ = v;
+    ReportStructureChange();
+}
+void TGLSphere::SetTopCap(TCapType v) {
+    SetShaping(topCap_, v);
+}
+void TGLSphere::SetBottomCap(TCapType v) {
+    SetShaping(bottomCap_, v);
+}
+
+void TGLSphere::CopyFrom(const TPersistent& source) {
+    // The cap types stay: a copy takes the shape of the body only.
+    if (const auto* other = dynamic_cast<const TGLSphere*>(&source)) {
+        radius_ = other->radius_;
+        slices_ = other->slices_;
+        stacks_ = other->stacks_;
+        bottom_ = other->bottom_;
+        top_ = other->top_;
+        start_ = other->start_;
+        stop_ = other->stop_;
+    }
+    TGLQuadricObject::CopyFrom(source);
+}
+
+THomogVec4 TGLSphere::UnscaledHalfExtents() const {
+    const float r = std::fabs(radius_);
+    return {r, r, r, 0};
+}
+
+bool TGLSphere::RayIntersect(const THomogVec4& rayStart, const THomogVec4& rayVector, THomogVec4* hitPoint,
+                             THomogVec4* hitNormal) const {
+    const TMatrix4x4& inverse = InverseWorldTransform();
+    const THomogVec4 start = vg::Transform({rayStart.x, rayStart.y, rayStart.z, 1}, inverse);
+    const THomogVec4 dir = vg::Transform({rayVector.x, rayVector.y, rayVector.z, 0}, inverse);
+    // |start + t dir|^2 = r^2, worked out in double: a ray grazing the sphere is otherwise lost to rounding.
+    const double a = double(dir.x) * dir.x + double(dir.y) * dir.y + double(dir.z) * dir.z;
+    if (a == 0) return false;
+    const double b = 2 * (double(start.x) * dir.x + double(start.y) * dir.y + double(start.z) * dir.z);
+    const double c = double(start.x) * start.x + double(start.y) * start.y + double(start.z) * start.z -
+                     double(radius_) * radius_;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0) return false;
+    const double root = std::sqrt(disc);
+    double t = (-b - root) / (2 * a);
+    if (t < 0) t = (-b + root) / (2 * a);
+    if (t < 0) return false;
+    const THomogVec4 local{static_cast<float>(start.x + t * dir.x), static_cast<float>(start.y + t * dir.y),
+                           static_cast<float>(start.z + t * dir.z), 1};
+    const TMatrix4x4& world = WorldTransform();
+    if (hitPoint != nullptr) *hitPoint = vg::Transform(local, world);
+    if (hitNormal != nullptr)
+        *hitNormal = vg::Normalize(vg::Transform({local.x, local.y, local.z, 0}, world));
+    return true;
+}
+
+// A fan closing the opening at latitude angP: rim vertices from angFrom, stepping by stepH (downward for
+// the bottom cap, so both fans face outward).
+void TGLSphere::BuildCap(bool top, bool inside, float angP, float angFrom, float stepH) const {
+    const TCapType cap = top ? topCap_ : bottomCap_;
+    // The pole the cap faces: +y for the top, -y for the bottom.
+    const THomogVec4 pole{0, top ? 1.0f : -1.0f, 0, 0};
+    const THomogVec4 centreNormal = inside ? Negated(pole) : pole;
+    gl::Begin(GL_TRIANGLE_FAN);
+    RoutedTexCoord2f(0.5f, 0.5f);
+    gl::Normal3f(centreNormal.x, centreNormal.y, centreNormal.z);
+    if (cap == ctCenter)
+        gl::Vertex3f(0, 0, 0);
+    else
+        gl::Vertex3f(0, std::sin(angP), 0);
+    float theta = angFrom;
+    for (int i = 0; i <= slices_; ++i) {
+        const THomogVec4 v = SpherePoint(angP, theta);
+        THomogVec4 n = centreNormal;
+        if (cap == ctCenter) {
+            const float d = vg::Dot(pole, v);
+            n = {pole.x - d * v.x, pole.y - d * v.y, pole.z - d * v.z, 0};
+            if (inside) n = Negated(n);
+        }
+        RoutedTexCoord2f(std::sin(theta) * 0.5f + 0.5f, std::cos(theta) * 0.5f + 0.5f);
+        gl::Normal3fv(&n.x);
+        gl::Vertex3fv(&v.x);
+        theta += stepH;
+    }
+    gl::End();
+}
+
+void TGLSphere::BuildGeometry(TRenderContextInfo& rci) {
+    const bool inside = NormalDirection() == ndInside;
+    gl::PushAttrib(GL_POLYGON_BIT);
+    // Seen from inside, the clockwise faces are the front ones.
+    if (inside) rci.StateCache->FlipFrontFace();
+    const float angTop = static_cast<float>(top_) * kDegToRad;
+    const float angBottom = static_cast<float>(bottom_) * kDegToRad;
+    const float angStart = static_cast<float>(start_) * kDegToRad;
+    const float angStop = static_cast<float>(stop_) * kDegToRad;
+    const float stepH = (angStop - angStart) / static_cast<float>(slices_);
+    const float stepV = (angTop - angBottom) / static_cast<float>(stacks_);
+    gl::PushMatrix();
+    gl::Scalef(radius_, radius_, radius_);
+
+    if (top_ < 90 && (topCap_ == ctCenter || topCap_ == ctFlat))
+        BuildCap(true, inside, angTop, angStart, stepH);
+
+    float phi = angTop, phi2 = angTop - stepV;
+    for (int j = 0; j < stacks_; ++j) {
+        const float t0 = 1.0f - static_cast<float>(j) / static_cast<float>(stacks_);
+        const float t1 = 1.0f - static_cast<float>(j + 1) / static_cast<float>(stacks_);
+        gl::Begin(GL_TRIANGLE_STRIP);
+        float theta = angStart;
+        for (int i = 0; i <= slices_; ++i) {
+            const float s = static_cast<float>(i) / static_cast<float>(slices_);
+            const THomogVec4 upper = SpherePoint(phi, theta);
+            const THomogVec4 lower = SpherePoint(phi2, theta);
+            const THomogVec4 nu = inside ? Negated(upper) : upper;
+            const THomogVec4 nl = inside ? Negated(lower) : lower;
+            RoutedTexCoord2f(s, t0);
+            gl::Normal3fv(&nu.x);
+            gl::Vertex3fv(&upper.x);
+            RoutedTexCoord2f(s, t1);
+            gl::Normal3fv(&nl.x);
+            gl::Vertex3fv(&lower.x);
+            theta += stepH;
+        }
+        gl::End();
+        phi = phi2;
+        phi2 -= stepV;
+    }
+
+    if (bottom_ > -90 && (bottomCap_ == ctCenter || bottomCap_ == ctFlat))
+        BuildCap(false, inside, angBottom, angStop, -stepH);
+
+    if (inside) rci.StateCache->FlipFrontFace();
+    gl::PopMatrix();
+    gl::PopAttrib();
 }

@@ -1,10 +1,11 @@
 // The primitives: the dummy cube (the invisible grouping node that can show its bounds and compile its
-// whole subtree into one display list) and the cube (the box with selectable faces and one texture
-// copy per face).
+// whole subtree into one display list), the cube (the box with selectable faces and one texture copy per
+// face) and the sphere (tessellated into latitude strips, optionally cut and capped).
 #pragma once
 
 #include "Source/GLScene.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -111,4 +112,88 @@ private:
     float width_ = 1, height_ = 1, depth_ = 1;
     TCubeParts parts_ = AllCubeParts;
     TNormalDirection normalDirection_ = ndOutside;
+};
+
+// ---- Quadric-like primitives
+// ---------------------------------------------------------------------------------------
+
+enum TNormalSmoothing { nsFlat, nsSmooth, nsNone };
+
+// What quadric-like primitives have in common: how their normals are smoothed and which way they point.
+class TGLQuadricObject : public TGLSceneObject {
+    TABLETS_CLASS(TGLQuadricObject)
+public:
+    explicit TGLQuadricObject(TComponent* owner) : TGLSceneObject(owner) {}
+    TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLQuadricObject(owner); }
+
+    TNormalSmoothing Normals() const { return normals_; }
+    void SetNormals(TNormalSmoothing v);
+    TNormalDirection NormalDirection() const { return normalDirection_; }
+    void SetNormalDirection(TNormalDirection v);
+
+    void CopyFrom(const TPersistent& source) override;
+
+private:
+    TNormalSmoothing normals_ = nsSmooth;
+    TNormalDirection normalDirection_ = ndOutside;
+};
+
+// Latitude, degrees -90 .. 90.
+using TAngleLimit1 = std::int8_t;
+// Longitude, degrees 0 .. 360.
+using TAngleLimit2 = std::uint16_t;
+enum TCapType { ctNone, ctCenter, ctFlat };
+
+// The point of latitude phi and longitude theta (radians) on the unit sphere: longitude 0 on +z, 90
+// degrees on +x, latitude 90 degrees the +y pole.
+THomogVec4 SpherePoint(float phi, float theta);
+
+// A sphere of Radius around the local origin, compiled into its own display list: Stacks strips from Top
+// down to Bottom, each of Slices + 1 vertex pairs from Start to Stop, with caps closing a cut opening
+// when asked. Texture s runs from 0 at Start to 1 at Stop and t from 1 at Top to 0 at Bottom.
+class TGLSphere : public TGLQuadricObject {
+    TABLETS_CLASS(TGLSphere)
+public:
+    explicit TGLSphere(TComponent* owner);
+    TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLSphere(owner); }
+
+    float Radius() const { return radius_; }
+    void SetRadius(float v);
+    // Values below 1 are stored as 1.
+    int Slices() const { return slices_; }
+    void SetSlices(int v);
+    int Stacks() const { return stacks_; }
+    void SetStacks(int v);
+    // Top and Bottom are not checked against each other.
+    TAngleLimit1 Top() const { return top_; }
+    void SetTop(TAngleLimit1 v);
+    TAngleLimit1 Bottom() const { return bottom_; }
+    void SetBottom(TAngleLimit1 v);
+    // Start above Stop, or Stop below Start, fails with "Assertion failure" and keeps the old value.
+    TAngleLimit2 Start() const { return start_; }
+    void SetStart(TAngleLimit2 v);
+    TAngleLimit2 Stop() const { return stop_; }
+    void SetStop(TAngleLimit2 v);
+    TCapType TopCap() const { return topCap_; }
+    void SetTopCap(TCapType v);
+    TCapType BottomCap() const { return bottomCap_; }
+    void SetBottomCap(TCapType v);
+
+    // From a sphere: the shape without the cap types; then the quadric's and the object's values.
+    void CopyFrom(const TPersistent& source) override;
+    THomogVec4 UnscaledHalfExtents() const override;
+    // Against the sphere of Radius around the local origin; the nearest hit in front of the ray start.
+    bool RayIntersect(const THomogVec4& rayStart, const THomogVec4& rayVector, THomogVec4* hitPoint,
+                      THomogVec4* hitNormal) const override;
+    void BuildGeometry(TRenderContextInfo& rci) override;
+
+private:
+    template <typename T> void SetShaping(T& field, T v);
+    void BuildCap(bool top, bool inside, float angP, float angFrom, float stepH) const;
+
+    float radius_ = 0.5f;
+    int slices_ = 16, stacks_ = 16;
+    TAngleLimit1 top_ = 90, bottom_ = -90;
+    TAngleLimit2 start_ = 0, stop_ = 360;
+    TCapType topCap_ = ctNone, bottomCap_ = ctNone;
 };
