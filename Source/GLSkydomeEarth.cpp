@@ -1,0 +1,265 @@
+// The earth sky dome: colours worked out from the sun's elevation and the turbidity, and the sky mesh
+// that carries them.
+#include "Source/GLSkydome.h"
+
+#include "Source/OpenGLEntryPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+float Radians(float degrees) {
+    return static_cast<float>(degrees * kPi / 180.0);
+}
+
+THomogVec4 Lerp(const THomogVec4& a, const THomogVec4& b, double t) {
+    auto mix = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
+    return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w)};
+}
+
+// The azimuths of one ring as sines and cosines: index h faces the sun, indexes 0 and 2h stand
+// opposite it, and in between the azimuths crowd near the sun, where the glow changes fastest.
+struct TRingTables {
+    std::vector<float> sines, cosines;
+};
+
+TRingTables RingTables(int slices) {
+    const int h = slices / 2;
+    const int n = 2 * h + 1;
+    TRingTables t{std::vector<float>(static_cast<std::size_t>(n)),
+                  std::vector<float>(static_cast<std::size_t>(n))};
+    auto set = [&t](int i, float s, float c) {
+        t.sines[static_cast<std::size_t>(i)] = s;
+        t.cosines[static_cast<std::size_t>(i)] = c;
+    };
+    set(h, 0, 1);
+    set(0, 0, -1);
+    set(n - 1, 0, -1);
+    for (int i = 1; i < h; ++i) {
+        const float a = static_cast<float>(
+            kPi * (1 - std::sqrt(std::cos(static_cast<double>(i) / h * static_cast<double>(1.5707964f)))));
+        const float s = static_cast<float>(std::sin(static_cast<double>(a)));
+        const float c = static_cast<float>(std::cos(static_cast<double>(a)));
+        set(h + i, s, c);
+        set(h - i, -s, c);
+    }
+    return t;
+}
+
+} // namespace
+
+TGLEarthSkyDome::TGLEarthSkyDome(TComponent* owner) : TGLSkyDome(owner) {
+    Bands().Clear();
+    auto recompute = [this](TObject*) { RecomputeSkyParameters(); };
+    sunZenithColor_ = std::make_unique<TGLColor>(this, THomogVec4{1, 1, 1, 1}, recompute);
+    sunDawnColor_ = std::make_unique<TGLColor>(this, THomogVec4{1, 0.5f, 0, 0}, recompute);
+    hazeColor_ = std::make_unique<TGLColor>(this, THomogVec4{0.9f, 0.95f, 1, 0}, recompute);
+    skyColor_ = std::make_unique<TGLColor>(this, THomogVec4{0.45f, 0.6f, 0.9f, 0}, recompute);
+    nightColor_ = std::make_unique<TGLColor>(this, THomogVec4{0, 0, 0, 0}, recompute);
+    deepColor_ = std::make_unique<TGLColor>(this, THomogVec4{0, 0.2f, 0.4f, 0});
+    RecomputeSkyParameters();
+}
+
+TGLEarthSkyDome::~TGLEarthSkyDome() = default;
+
+void TGLEarthSkyDome::SetSunElevation(float v) {
+    v = std::clamp(v, -90.0f, 90.0f);
+    if (v == sunElevation_) return;
+    sunElevation_ = v;
+    RecomputeSkyParameters();
+}
+
+void TGLEarthSkyDome::SetTurbidity(float v) {
+    turbidity_ = std::clamp(v, 1.0f, 120.0f);
+    RecomputeSkyParameters();
+}
+
+void TGLEarthSkyDome::SetRecomputingColor(TGLColor& own, const TGLColor& v) {
+    own.CopyFrom(v);
+    RecomputeSkyParameters();
+}
+
+void TGLEarthSkyDome::SetSunZenithColor(const TGLColor& v) {
+    SetRecomputingColor(*sunZenithColor_, v);
+}
+void TGLEarthSkyDome::SetSunDawnColor(const TGLColor& v) {
+    SetRecomputingColor(*sunDawnColor_, v);
+}
+void TGLEarthSkyDome::SetHazeColor(const TGLColor& v) {
+    SetRecomputingColor(*hazeColor_, v);
+}
+void TGLEarthSkyDome::SetSkyColor(const TGLColor& v) {
+    SetRecomputingColor(*skyColor_, v);
+}
+void TGLEarthSkyDome::SetNightColor(const TGLColor& v) {
+    SetRecomputingColor(*nightColor_, v);
+}
+void TGLEarthSkyDome::SetDeepColor(const TGLColor& v) {
+    SetRecomputingColor(*deepColor_, v);
+}
+
+void TGLEarthSkyDome::SetSlices(std::int32_t v) {
+    slices_ = std::max(v, 6);
+    ReportStructureChange();
+}
+
+void TGLEarthSkyDome::SetStacks(std::int32_t v) {
+    stacks_ = std::max(v, 1);
+    ReportStructureChange();
+}
+
+void TGLEarthSkyDome::RecomputeSkyParameters() {
+    const float e = sunElevation_;
+    const float zenith = Radians(90 - e);
+    // exp(-6 · elevation): 1 at the horizon, small high up, above 1 below the horizon, where the sun
+    // colour runs on past the dawn colour.
+    const double sunFactor = std::exp(-6 * (kPi / 2 - zenith));
+    curSunColor_ = Lerp(sunZenithColor_->Color(), sunDawnColor_->Color(), sunFactor);
+    const double night = std::pow(1 - std::cos(static_cast<double>(zenith) - 0.5), 2);
+    curHazeColor_ = Lerp(hazeColor_->Color(), nightColor_->Color(), night);
+    curSkyColor_ = Lerp(skyColor_->Color(), nightColor_->Color(), night);
+    curHazeTurbid_ = static_cast<float>(-2 * std::sqrt(121.0 - turbidity_));
+    curSunSkyTurbid_ = -(121 - turbidity_);
+
+    // The stars fade as the sun climbs: full white with the sun down, black long before it stands high.
+    const float brightness = e > 0 ? static_cast<float>(std::pow(1 - e / 90.0, 11)) : 1.0f;
+    const auto grey = static_cast<TColor>(std::nearbyint(brightness * 255.0f));
+    const TColor starColor = grey + 256 * grey + 65536 * grey;
+    if (extendedOptions_.Contains(esoFadeStarsWithSun))
+        for (int i = 0; i < Stars().Count(); ++i)
+            Stars().Items(i)->SetColor(starColor);
+    if (extendedOptions_.Contains(esoRotateOnTwelveHours) && (e == 90 || e == -90)) {
+        RollBy(180);
+        for (int i = 0; i < Stars().Count(); ++i)
+            Stars().Items(i)->SetRA(Stars().Items(i)->RA() + 180);
+    }
+    ReportStructureChange();
+}
+
+THomogVec4 TGLEarthSkyDome::SkyColorAt(float zenithAngle, float sunDistance) const {
+    const auto c = static_cast<float>(kPi / 2 - zenithAngle);
+    const double haze = std::clamp(std::exp(static_cast<double>(curHazeTurbid_) * c), 0.0, 1.0);
+    const THomogVec4 colour = Lerp(curSkyColor_, curHazeColor_, haze);
+    const double glow = std::clamp(
+        1.1 * std::exp(static_cast<double>(curSunSkyTurbid_) * sunDistance * (1 + static_cast<double>(c))),
+        0.0, 1.0);
+    return Lerp(colour, curSunColor_, glow);
+}
+
+std::vector<double> TGLEarthSkyDome::StackBoundaries() const {
+    const int stacks = stacks_;
+    const double s = sunElevation_ / 90.0;
+    std::vector<double> bounds(static_cast<std::size_t>(stacks));
+    // With the sun up, the lower `below` boundaries close in on its elevation and the upper `above` ones
+    // leave it again for the zenith, quadratically both ways. For an even count of at least 4 the two
+    // halves are equal; an odd count gives the upper side the extra stack, and a single upper stack runs
+    // straight to the zenith, so every count closes the sky without dividing by zero.
+    const int below = stacks / 2;
+    const int above = stacks - below;
+    for (int j = 0; j < stacks; ++j) {
+        double cur;
+        if (s > 0) {
+            if (j < below) {
+                const double f = static_cast<double>(below - j) / below;
+                cur = s - s * f * f;
+            } else {
+                const double f = above > 1 ? static_cast<double>(j - below) / (above - 1) : 1.0;
+                cur = s + f * f * (1 - s);
+            }
+        } else {
+            cur = static_cast<double>(j + 1) / stacks;
+        }
+        bounds[static_cast<std::size_t>(j)] = cur;
+    }
+    // The last boundary is the zenith by construction; make it exactly so, so the top stack closes as
+    // a fan rather than a strip ending a rounding error short of it.
+    bounds.back() = 1;
+    return bounds;
+}
+
+void TGLEarthSkyDome::BuildSky() const {
+    const float zenith = Radians(90 - sunElevation_);
+    const double sunX = std::sin(static_cast<double>(zenith)), sunZ = std::cos(static_cast<double>(zenith));
+    const TRingTables ring = RingTables(slices_);
+    const int n = static_cast<int>(ring.sines.size());
+
+    // A ring vertex at elevation A (degrees), sent with the colour of its place in the sky.
+    auto vertex = [&](double elevationDeg, int i) {
+        const double a = elevationDeg * kPi / 180.0;
+        const THomogVec4 v{static_cast<float>(std::cos(a) * ring.cosines[static_cast<std::size_t>(i)]),
+                           static_cast<float>(std::cos(a) * ring.sines[static_cast<std::size_t>(i)]),
+                           static_cast<float>(std::sin(a)), 1};
+        const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                                        static_cast<double>(v.z) * v.z);
+        const double cosGamma = (v.x * sunX + v.z * sunZ) / length;
+        const THomogVec4 colour =
+            SkyColorAt(Radians(static_cast<float>(90 - elevationDeg)), static_cast<float>(1 - cosGamma));
+        gl::Color4fv(&colour.x);
+        gl::Vertex4fv(&v.x);
+    };
+
+    double prev = 0;
+    for (double cur : StackBoundaries()) {
+        const double a = 1 + 89 * prev, b = 1 + 89 * cur;
+        if (b == 90) {
+            gl::Begin(GL_TRIANGLE_FAN);
+            const THomogVec4 top =
+                SkyColorAt(0, static_cast<float>(1 - std::cos(static_cast<double>(zenith))));
+            const THomogVec4 zenithVertex{0, 0, 1, 1};
+            gl::Color4fv(&top.x);
+            gl::Vertex4fv(&zenithVertex.x);
+            for (int i = 0; i < n; ++i)
+                vertex(a, i);
+            gl::End();
+        } else {
+            gl::Begin(GL_TRIANGLE_STRIP);
+            for (int i = 0; i < n; ++i) {
+                vertex(a, i);
+                vertex(b, i);
+            }
+            gl::End();
+        }
+        prev = cur;
+    }
+
+    // Below the horizon: a fan from the nadir in the deep colour up to the lowest ring of the sky.
+    gl::Begin(GL_TRIANGLE_FAN);
+    gl::Color4fv(deepColor_->RGBA());
+    gl::Vertex3f(0, 0, -1);
+    for (int i = 0; i < n; ++i)
+        vertex(1, i);
+    gl::End();
+}
+
+void TGLEarthSkyDome::BuildGeometry(TRenderContextInfo& rci) {
+    BeginSkyRender(rci, 0.95f, true);
+    BuildSky();
+    Bands().BuildList(rci);
+    Stars().BuildList(rci, Options().Contains(sdoTwinkle));
+    EndSkyRender();
+}
+
+void TGLEarthSkyDome::CopyFrom(const TPersistent& source) {
+    if (const auto* other = dynamic_cast<const TGLEarthSkyDome*>(&source)) {
+        sunElevation_ = other->sunElevation_;
+        turbidity_ = other->turbidity_;
+        sunZenithColor_->CopyFrom(*other->sunZenithColor_);
+        sunDawnColor_->CopyFrom(*other->sunDawnColor_);
+        hazeColor_->CopyFrom(*other->hazeColor_);
+        skyColor_->CopyFrom(*other->skyColor_);
+        nightColor_->CopyFrom(*other->nightColor_);
+        slices_ = other->slices_;
+        stacks_ = other->stacks_;
+        RecomputeSkyParameters();
+    }
+    TGLSkyDome::CopyFrom(source);
+}
+
+void TGLEarthSkyDome::Loaded() {
+    TGLSkyDome::Loaded();
+    RecomputeSkyParameters();
+}
