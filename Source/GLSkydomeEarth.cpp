@@ -117,7 +117,8 @@ void TGLEarthSkyDome::RecomputeSkyParameters() {
     const float zenith = Radians(90 - e);
     // exp(-6 · elevation): 1 at the horizon, small high up, above 1 below the horizon, where the sun
     // colour runs on past the dawn colour.
-    const double sunFactor = std::exp(-6 * (kPi / 2 - zenith));
+    // The right angle in float32 like Z, so that the sun on the horizon gives exactly the dawn colour.
+    const double sunFactor = std::exp(-6.0 * (static_cast<float>(kPi / 2) - zenith));
     curSunColor_ = Lerp(sunZenithColor_->Color(), sunDawnColor_->Color(), sunFactor);
     const double night = std::pow(1 - std::cos(static_cast<double>(zenith) - 0.5), 2);
     curHazeColor_ = Lerp(hazeColor_->Color(), nightColor_->Color(), night);
