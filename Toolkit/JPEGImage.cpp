@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -14,7 +15,7 @@ namespace {
 // More scans than any sensible progressive file has; a crafted file could otherwise spend minutes on them.
 constexpr int MaxScans = 1000;
 // libjpeg's own working memory (coefficient buffers of progressive files and the like).
-constexpr long MaxDecoderMemory = 256L << 20;
+constexpr long MaxDecoderMemory = 64L << 20;
 
 // libjpeg reports errors through these callbacks. Jumping back to the setjmp point is the way out it is
 // designed for; only plain C frames of libjpeg lie between the two, so no destructor is skipped.
@@ -55,12 +56,16 @@ struct TDecodeState {
     jpeg_decompress_struct cinfo;
     TJpegErrors errors;
     jpeg_progress_mgr progress;
-    TBitmap* bitmap;
+    // Rows as they are decoded, B, G, R: the buffer grows with the data actually there, so a small corrupt
+    // file that claims a huge size costs little before it fails.
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
     const char* failure = nullptr; // set for a failure found by our own checks
 };
 
-// Decodes into s.bitmap; false on failure with the reason in s.errors.message or s.failure. The state lives
-// in the caller's frame, so nothing here is left indeterminate by the jump.
+// Decodes into s.pixels; false on failure with the reason in s.errors.message or s.failure. The state
+// lives in the caller's frame, so nothing here is left indeterminate by the jump.
 bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
     s.cinfo.err = &s.errors.pub;
     InstallErrors(s.errors);
@@ -72,9 +77,7 @@ bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&s.cinfo, TRUE);
     s.cinfo.out_color_space = JCS_EXT_BGR;
-    const std::int64_t width = s.cinfo.image_width;
-    const std::int64_t height = s.cinfo.image_height;
-    if (width * height * 3 > MaxBitmapBytes) {
+    if (std::int64_t{s.cinfo.image_width} * s.cinfo.image_height * 3 > MaxBitmapBytes) {
         s.failure = "the image is too large";
         return false;
     }
@@ -83,10 +86,13 @@ bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
         s.failure = "unexpected number of colour components";
         return false;
     }
-    s.bitmap->SetSize(static_cast<std::int32_t>(s.cinfo.output_width),
-                      static_cast<std::int32_t>(s.cinfo.output_height));
+    s.width = static_cast<std::int32_t>(s.cinfo.output_width);
+    s.height = static_cast<std::int32_t>(s.cinfo.output_height);
+    const std::size_t rowBytes = static_cast<std::size_t>(s.width) * 3;
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
-        JSAMPROW row = s.bitmap->ScanLine(static_cast<std::int32_t>(s.cinfo.output_scanline));
+        const std::size_t at = s.cinfo.output_scanline * rowBytes;
+        s.pixels.resize(at + rowBytes);
+        JSAMPROW row = s.pixels.data() + at;
         jpeg_read_scanlines(&s.cinfo, &row, 1);
     }
     jpeg_finish_decompress(&s.cinfo);
@@ -149,7 +155,6 @@ void TJPEGImage::LoadFromJPEG(std::span<const std::uint8_t> bytes) {
     auto decoded = std::make_unique<TBitmap>();
     if (!bytes.empty()) {
         TDecodeState state{};
-        state.bitmap = decoded.get();
         bool ok = false;
         try {
             ok = DecodeJpeg(state, bytes.data(), bytes.size());
@@ -161,6 +166,10 @@ void TJPEGImage::LoadFromJPEG(std::span<const std::uint8_t> bytes) {
         if (!ok)
             throw EInvalidGraphic(Format("JPEG image is not valid: %s",
                                          state.failure != nullptr ? state.failure : state.errors.message));
+        decoded->SetSize(state.width, state.height);
+        const std::size_t rowBytes = static_cast<std::size_t>(state.width) * 3;
+        for (std::int32_t y = 0; y < state.height; ++y)
+            std::memcpy(decoded->ScanLine(y), state.pixels.data() + y * rowBytes, rowBytes);
     }
     data_.assign(bytes.begin(), bytes.end());
     bitmap_ = std::move(decoded);
