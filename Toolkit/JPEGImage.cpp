@@ -61,7 +61,8 @@ struct TDecodeState {
     std::vector<std::uint8_t> pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const char* failure = nullptr; // set for a failure found by our own checks
+    std::vector<std::uint8_t> cmykRow; // one decoded row of a CMYK file, before it becomes B, G, R
+    const char* failure = nullptr;     // set for a failure found by our own checks
 };
 
 // Decodes into s.pixels; false on failure with the reason in s.errors.message or s.failure. The state
@@ -76,13 +77,15 @@ bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
     s.cinfo.progress = &s.progress;
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&s.cinfo, TRUE);
-    s.cinfo.out_color_space = JCS_EXT_BGR;
+    // libjpeg makes no RGB of CMYK; those files are decoded as CMYK and converted here.
+    const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+    s.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     if (std::int64_t{s.cinfo.image_width} * s.cinfo.image_height * 3 > MaxBitmapBytes) {
         s.failure = "the image is too large";
         return false;
     }
     jpeg_start_decompress(&s.cinfo);
-    if (s.cinfo.output_components != 3) {
+    if (s.cinfo.output_components != (cmyk ? 4 : 3)) {
         s.failure = "unexpected number of colour components";
         return false;
     }
@@ -92,8 +95,23 @@ bool DecodeJpeg(TDecodeState& s, const std::uint8_t* data, std::size_t size) {
     while (s.cinfo.output_scanline < s.cinfo.output_height) {
         const std::size_t at = s.cinfo.output_scanline * rowBytes;
         s.pixels.resize(at + rowBytes);
-        JSAMPROW row = s.pixels.data() + at;
+        std::uint8_t* out = s.pixels.data() + at;
+        if (!cmyk) {
+            jpeg_read_scanlines(&s.cinfo, &out, 1);
+            continue;
+        }
+        s.cmykRow.resize(static_cast<std::size_t>(s.width) * 4);
+        JSAMPROW row = s.cmykRow.data();
         jpeg_read_scanlines(&s.cinfo, &row, 1);
+        // Files with an Adobe marker store the inks inverted (0 = full ink), as their writers do.
+        const bool inverted = s.cinfo.saw_Adobe_marker;
+        for (std::int32_t x = 0; x < s.width; ++x, row += 4, out += 3) {
+            const unsigned k = inverted ? row[3] : 255u - row[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned ink = inverted ? row[2 - c] : 255u - row[2 - c];
+                out[c] = static_cast<std::uint8_t>(ink * k / 255);
+            }
+        }
     }
     jpeg_finish_decompress(&s.cinfo);
     return true;

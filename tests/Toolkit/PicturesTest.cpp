@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -327,6 +331,57 @@ TEST(JPEGImage, EncodesDecodesAndDrawsAGraphic) {
     TFiler::ReadRaw(read, "Data", data);
     ASSERT_NE(nullptr, dynamic_cast<TJPEGImage*>(read.Graphic()));
     EXPECT_EQ(16, read.Width());
+}
+
+// A CMYK file as print software writes it: an Adobe marker, and inks stored inverted (255 = no ink).
+Bytes CMYKJPEG(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 8;
+    cinfo.image_height = 8;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::uint8_t row[8 * 4];
+    for (int x = 0; x < 8; ++x) {
+        row[4 * x] = static_cast<std::uint8_t>(255 - c);
+        row[4 * x + 1] = static_cast<std::uint8_t>(255 - m);
+        row[4 * x + 2] = static_cast<std::uint8_t>(255 - y);
+        row[4 * x + 3] = static_cast<std::uint8_t>(255 - k);
+    }
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW p = row;
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+TEST(JPEGImage, DecodesCMYKFilesToTheirColours) {
+    struct Case {
+        std::uint8_t c, m, y, k;
+        int r, g, b;
+    };
+    for (const Case& t : {Case{0, 255, 255, 0, 255, 0, 0}, Case{255, 0, 255, 0, 0, 255, 0},
+                          Case{0, 0, 0, 128, 127, 127, 127}, Case{0, 0, 0, 0, 255, 255, 255}}) {
+        SCOPED_TRACE(Format("CMYK %u %u %u %u", t.c, t.m, t.y, t.k));
+        TJPEGImage jpeg;
+        jpeg.LoadFromJPEG(CMYKJPEG(t.c, t.m, t.y, t.k));
+        const std::uint8_t* p = jpeg.Bitmap().ScanLine(4) + 3 * 4;
+        EXPECT_NEAR(t.b, p[0], 3);
+        EXPECT_NEAR(t.g, p[1], 3);
+        EXPECT_NEAR(t.r, p[2], 3);
+    }
 }
 
 TEST(JPEGImage, CorruptDataFailsSayingSoAndKeepsTheImage) {

@@ -3,9 +3,12 @@
 #include "Toolkit/Pictures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -26,6 +29,37 @@ std::vector<std::uint8_t> Stored(const TGraphic& graphic) {
     TPicture picture;
     picture.SetGraphic(&graphic);
     return TFiler::WriteRaw(picture, "Data");
+}
+
+// JPEG files the image's own encoder does not write: progressive, and CMYK with an Adobe marker.
+std::vector<std::uint8_t> LibJPEGFile(bool progressive, bool cmyk) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = 12;
+    cinfo.image_height = 10;
+    cinfo.input_components = cmyk ? 4 : 3;
+    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(cinfo.image_width) * cinfo.input_components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<std::uint8_t>(i * 7 + cinfo.next_scanline * 19);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    return file;
 }
 
 void Write(const std::filesystem::path& dir, const std::string& name,
@@ -65,6 +99,11 @@ int main(int argc, char** argv) {
         jpeg.SetCompressionQuality(20);
         jpeg.CopyFrom(Gradient(9, 17, pf24bit));
         Write(dir, "jpeg_odd_size", Stored(jpeg));
+
+        jpeg.LoadFromJPEG(LibJPEGFile(true, false));
+        Write(dir, "jpeg_progressive", Stored(jpeg));
+        jpeg.LoadFromJPEG(LibJPEGFile(false, true));
+        Write(dir, "jpeg_cmyk", Stored(jpeg));
 
         Write(dir, "no_graphic", {0});
     } catch (const std::exception& e) {
