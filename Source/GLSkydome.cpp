@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -175,7 +176,9 @@ void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
     gl::Begin(GL_POINTS);
     // Size classes are tenths of a pixel of point size, 15 (1.5 pixels) at the least; -1 = none yet.
     double lastSizeClass = -1;
-    TColor lastColor = -1;
+    // No colour sent yet: whatever value the first star has, it is sent (a remembered -1 would swallow a
+    // first star whose colour value happens to be -1).
+    std::optional<TColor> lastColor;
     THomogVec4 baseColor{};
     for (int i = 0; i < Count(); ++i) {
         const TSkyDomeStar& star = *Items(i);
@@ -190,7 +193,7 @@ void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
             gl::Begin(GL_POINTS);
         }
         bool send = twinkle;
-        if (star.color_ != lastColor) {
+        if (lastColor != star.color_) {
             baseColor = ColorFromPlatform(star.color_, 1);
             lastColor = star.color_;
             send = true;

@@ -5,6 +5,7 @@
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLExtensions.h"
 #include "Source/GLObjects.h"
+#include "Source/GLSkydome.h"
 #include "Source/OpenGLRecording.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +127,28 @@ void SelectionPass(benchmark::State& state) {
     context.DoneCurrent();
 }
 BENCHMARK(SelectionPass);
+
+// The built-in earth sky dome's geometry, which it issues afresh every frame: 24 stacks of 49 coloured
+// vertex pairs and the deep fan, each vertex coloured from the sun and the haze, then the two stars.
+void EarthSkyDome(benchmark::State& state) {
+    TGLCountingTable gl;
+    TComponent form{nullptr};
+    TGLScene scene{&form};
+    auto* dome = scene.Objects().AddNewChild<TGLEarthSkyDome>();
+    dome->SetSunElevation(40);
+    dome->SetSunZenithColor(TGLColor(nullptr, {1, 1, 0, 1}));
+    dome->SetDeepColor(TGLColor(nullptr, {0, 0.2f, 1, 0}));
+    dome->SetExtendedOptions({esoFadeStarsWithSun});
+    dome->Stars().Add();
+    dome->Stars().Add();
+    TRenderContextInfo rci;
+    rci.OwnerScene = &scene;
+    gl.Clear();
+    for (auto _ : state)
+        dome->BuildGeometry(rci);
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(gl.TotalCount()) / state.iterations());
+}
+BENCHMARK(EarthSkyDome);
 
 } // namespace
 
