@@ -287,6 +287,15 @@ TEST_F(SkyDome, EqualConsecutiveStarColoursAreSentOnceUnlessTheyTwinkle) {
     Draw();
     EXPECT_EQ(2, rec.Count("glColor3fv"));
 
+    // Whatever its colour value, the first star's colour is sent.
+    dome->Stars().Clear();
+    dome->Stars().Add()->SetColor(-1);
+    Draw();
+    EXPECT_EQ(1, rec.Count("glColor3fv"));
+    dome->Stars().Clear();
+    for (TColor c : {RGBColor(0, 0, 255), RGBColor(0, 0, 255), RGBColor(255, 255, 255)})
+        dome->Stars().Add()->SetColor(c);
+
     dome->SetOptions({sdoTwinkle});
     RandSeed(7);
     std::vector<TPrimitive> first = Draw();
