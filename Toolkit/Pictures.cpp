@@ -108,15 +108,13 @@ struct TGraphicRegistry {
 };
 
 TGraphicRegistry& Registry() {
-    static TGraphicRegistry* registry = [] {
-        auto* r = new TGraphicRegistry;
-        r->classes.emplace_back(TBitmap::StaticClassName(),
-                                []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); });
-        r->classes.emplace_back(TJPEGImage::StaticClassName(),
-                                []() -> std::unique_ptr<TGraphic> { return std::make_unique<TJPEGImage>(); });
-        return r;
-    }();
-    return *registry;
+    static TGraphicRegistry registry{
+        {},
+        {{TBitmap::StaticClassName(),
+          []() -> std::unique_ptr<TGraphic> { return std::make_unique<TBitmap>(); }},
+         {TJPEGImage::StaticClassName(),
+          []() -> std::unique_ptr<TGraphic> { return std::make_unique<TJPEGImage>(); }}}};
+    return registry;
 }
 
 // A class name from stored data, fit for a message: printable ASCII as it stands, other bytes as \xNN.
