@@ -203,7 +203,7 @@ public:
 
     // Works out the current sun, sky and haze colours, the haze and glow coefficients and the star grey
     // level from the properties, fades the stars and turns the sky when asked, and reports a structure
-    // change.
+    // change. Nothing while loading: Loaded does it once the stored values are all in.
     void RecomputeSkyParameters();
     // The colour of a sky point at zenith angle `zenithAngle` (radians) whose direction makes an angle γ
     // with the sun's, given as 1 - cos γ.

@@ -113,6 +113,9 @@ void TGLEarthSkyDome::SetStacks(std::int32_t v) {
 }
 
 void TGLEarthSkyDome::RecomputeSkyParameters() {
+    // While stored content is read, setters only store: the end of loading recomputes once. Done at
+    // every setter, the turn at ninety degrees would happen once per stored value.
+    if (IsLoading()) return;
     const float e = sunElevation_;
     const float zenith = Radians(90 - e);
     // exp(-6 · elevation): 1 at the horizon, small high up, above 1 below the horizon, where the sun

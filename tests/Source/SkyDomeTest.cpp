@@ -519,6 +519,25 @@ TEST_F(EarthSkyDome, StarColoursFollowOnlyRecomputationsAndTheRollAtNinetyDegree
     EXPECT_EQ(370, star->RA());
 }
 
+TEST_F(EarthSkyDome, LoadingStoresValuesAndRecomputesOnceAtTheEnd) {
+    TSkyDomeStar* star = dome->Stars().Add();
+    dome->SetExtendedOptions({esoFadeStarsWithSun, esoRotateOnTwelveHours});
+    const THomogVec4 up = dome->Up().Value();
+    dome->BeginLoading();
+    dome->SetSunElevation(90);
+    dome->SetTurbidity(30);
+    dome->SetSkyColor(TGLColor(nullptr, {0, 0, 1, 0}));
+    star->SetColor(RGBColor(1, 2, 3));
+    EXPECT_EQ(RGBColor(1, 2, 3), star->Color());
+    EXPECT_EQ(up, dome->Up().Value());
+    dome->Loaded();
+    // One half turn, not one per stored value.
+    EXPECT_EQ(180, star->RA());
+    EXPECT_NEAR(-up.y, dome->Up().Y(), 1e-6);
+    EXPECT_EQ(RGBColor(0, 0, 0), star->Color());
+    EXPECT_FLOAT_EQ(-2 * std::sqrt(91.0f), dome->HazeCoefficient());
+}
+
 TEST_F(EarthSkyDome, CopyTakesTheSkyButNotTheDeepColourOrOptions) {
     auto* other = scene->Objects().AddNewChild<TGLEarthSkyDome>();
     MakeBuiltIn(*other);
