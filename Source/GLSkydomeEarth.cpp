@@ -191,21 +191,35 @@ void TGLEarthSkyDome::BuildSky() const {
     const TRingTables ring = RingTables(slices_);
     const int n = static_cast<int>(ring.sines.size());
 
-    // A ring vertex at elevation A (degrees), sent with the colour of its place in the sky.
-    auto vertex = [&](double elevationDeg, int i) {
+    // The ring at elevation A (degrees): its vertices, each with the colour of its place in the sky.
+    // Neighbouring stacks share a ring, so each ring is worked out once and sent twice.
+    struct TRing {
+        std::vector<THomogVec4> vertices, colours;
+    };
+    auto makeRing = [&](double elevationDeg) {
+        TRing r{std::vector<THomogVec4>(static_cast<std::size_t>(n)),
+                std::vector<THomogVec4>(static_cast<std::size_t>(n))};
         const double a = elevationDeg * kPi / 180.0;
-        const THomogVec4 v{static_cast<float>(std::cos(a) * ring.cosines[static_cast<std::size_t>(i)]),
-                           static_cast<float>(std::cos(a) * ring.sines[static_cast<std::size_t>(i)]),
-                           static_cast<float>(std::sin(a)), 1};
-        const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
-                                        static_cast<double>(v.z) * v.z);
-        const double cosGamma = (v.x * sunX + v.z * sunZ) / length;
-        const THomogVec4 colour =
-            SkyColorAt(Radians(static_cast<float>(90 - elevationDeg)), static_cast<float>(1 - cosGamma));
-        gl::Color4fv(&colour.x);
-        gl::Vertex4fv(&v.x);
+        const float zenithAngle = Radians(static_cast<float>(90 - elevationDeg));
+        for (std::size_t i = 0; i < r.vertices.size(); ++i) {
+            const THomogVec4 v{static_cast<float>(std::cos(a) * ring.cosines[i]),
+                               static_cast<float>(std::cos(a) * ring.sines[i]),
+                               static_cast<float>(std::sin(a)), 1};
+            const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                                            static_cast<double>(v.z) * v.z);
+            const double cosGamma = (v.x * sunX + v.z * sunZ) / length;
+            r.vertices[i] = v;
+            r.colours[i] = SkyColorAt(zenithAngle, static_cast<float>(1 - cosGamma));
+        }
+        return r;
+    };
+    auto send = [](const TRing& r, std::size_t i) {
+        gl::Color4fv(&r.colours[i].x);
+        gl::Vertex4fv(&r.vertices[i].x);
     };
 
+    const TRing horizon = makeRing(1);
+    TRing lower = horizon;
     double prev = 0;
     for (double cur : StackBoundaries()) {
         const double a = 1 + 89 * prev, b = 1 + 89 * cur;
@@ -216,16 +230,18 @@ void TGLEarthSkyDome::BuildSky() const {
             const THomogVec4 zenithVertex{0, 0, 1, 1};
             gl::Color4fv(&top.x);
             gl::Vertex4fv(&zenithVertex.x);
-            for (int i = 0; i < n; ++i)
-                vertex(a, i);
+            for (std::size_t i = 0; i < lower.vertices.size(); ++i)
+                send(lower, i);
             gl::End();
         } else {
+            TRing upper = b == a ? lower : makeRing(b);
             gl::Begin(GL_TRIANGLE_STRIP);
-            for (int i = 0; i < n; ++i) {
-                vertex(a, i);
-                vertex(b, i);
+            for (std::size_t i = 0; i < lower.vertices.size(); ++i) {
+                send(lower, i);
+                send(upper, i);
             }
             gl::End();
+            lower = std::move(upper);
         }
         prev = cur;
     }
@@ -234,8 +250,8 @@ void TGLEarthSkyDome::BuildSky() const {
     gl::Begin(GL_TRIANGLE_FAN);
     gl::Color4fv(deepColor_->RGBA());
     gl::Vertex3f(0, 0, -1);
-    for (int i = 0; i < n; ++i)
-        vertex(1, i);
+    for (std::size_t i = 0; i < horizon.vertices.size(); ++i)
+        send(horizon, i);
     gl::End();
 }
 
