@@ -227,6 +227,8 @@ public:
 
     // Loading states, set by the content reader (and by tests that play its part).
     void BeginLoading() { state_.Include(csLoading); }
+    // Ends loading without the notification, for a load that is given up.
+    void EndLoading() { state_.Exclude(csLoading); }
     void SetReading(bool reading) { reading ? state_.Include(csReading) : state_.Exclude(csReading); }
     // The loading-complete notification: clears csLoading; overrides do their end-of-loading work after
     // calling the base.
