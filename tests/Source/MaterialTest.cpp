@@ -6,6 +6,7 @@
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/CoreTestHelpers.h"
 #include "tests/Source/CountingScene.h"
+#include "tests/Source/SceneTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ const Texts defaultFrontLit = {"glMaterialfv(GL_FRONT, GL_EMISSION, {0, 0, 0, 1}
                                "glPolygonMode(GL_FRONT, GL_FILL)"};
 
 TEST_F(MaterialDraw, DefaultTexturedPathSendsTheFrontFaceThenTheTexture) {
+    // The texture takes its GL name in the current context.
+    TCurrentStubContext context;
     TGLMaterial material(nullptr);
     material.Texture().SetDisabled(false);
     // A blended object drew before this one.

@@ -1,0 +1,370 @@
+// Textures over the recording table: the calls of a first drawing and of the drawings after it, what
+// each setter makes the next drawing send again, replacing the picture or the image, texture-coordinate
+// generation, the internal formats, and an upload that a pending OpenGL error aborts.
+#include "Source/Base/XOpenGL.h"
+#include "Source/GLContext.h"
+#include "Source/GLErrors.h"
+#include "Source/GLObjects.h"
+#include "Source/GLScene.h"
+#include "Source/GLStateCache.h"
+#include "Source/GLTexture.h"
+#include "Toolkit/Pictures.h"
+#include "tests/Source/CountingScene.h"
+#include "tests/Source/SceneTestHelpers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+using Texts = std::vector<std::string>;
+
+// A 24-bit bitmap whose every pixel is `bgr`, with the bottom-left pixel `corner` when given.
+std::unique_ptr<TBitmap> Plain(int w, int h, std::uint32_t rgb) {
+    auto bmp = std::make_unique<TBitmap>(w, h, pf24bit);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = bmp->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            row[x * 3] = static_cast<std::uint8_t>(rgb);
+            row[x * 3 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+            row[x * 3 + 2] = static_cast<std::uint8_t>(rgb >> 16);
+        }
+    }
+    return bmp;
+}
+
+// A frame's drawing set-up over the recording table: a current stub context whose extension table is
+// filled from the answers given before it is made, and a state cache reset as a frame resets it.
+class TextureDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache.ResetCache();
+        rci.StateCache = &cache;
+    }
+    void TearDown() override {
+        RouteTexCoordsToNull();
+        // The objects go while the context is still current.
+        scene.reset();
+        context.reset();
+    }
+    // Makes the context current, after the test has set the answers its extension table reads.
+    void Start(const std::string& version = "1.1", const std::string& extensions = "") {
+        gl.SetString(GL_VERSION, version);
+        gl.SetString(GL_EXTENSIONS, extensions);
+        context = std::make_unique<TCurrentStubContext>();
+        scene = std::make_unique<TCountingScene>(nullptr);
+        tablet = scene->Objects().AddNewChild<TGLCube>();
+        texture = &tablet->Material().Texture();
+    }
+    TGLPersistentImage& ImageOf(TGLTexture& t) { return dynamic_cast<TGLPersistentImage&>(t.Image()); }
+    void SetPicture(TGLTexture& t, const TGraphic& g) { ImageOf(t).Picture().SetGraphic(&g); }
+    Texts Enter() {
+        gl.Clear();
+        texture->EnterDraw(rci);
+        return gl.Texts();
+    }
+    bool Uploaded() const { return gl.Count("gluBuild2DMipmaps") + gl.Count("glTexImage2D") > 0; }
+
+    TGLRecordingTable gl;
+    TGLStateCache cache;
+    TRenderContextInfo rci;
+    std::unique_ptr<TCurrentStubContext> context;
+    std::unique_ptr<TCountingScene> scene;
+    TGLCube* tablet = nullptr;
+    TGLTexture* texture = nullptr;
+};
+
+// A tablet's first drawing: a new name bound directly, the parameters, the picture widened to 196 x 100
+// and scaled to 256 x 128, all mipmap levels, then the bind through the cache (which has not seen the
+// direct one) and the environment.
+TEST_F(TextureDraw, TabletFirstDrawingFollowsTheWorkedPath) {
+    Start("1.1", "GL_EXT_texture_filter_anisotropic");
+    SetPicture(*texture, *Plain(193, 100, 0x336699));
+    texture->SetDisabled(false);
+    const Texts calls = Enter();
+    const Texts expected = {
+        "glEnable(GL_TEXTURE_2D)",
+        "glGenTextures(1, out)",
+        "glBindTexture(GL_TEXTURE_2D, 1)",
+        "glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST)",
+        "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",
+        "glPixelStorei(GL_UNPACK_ROW_LENGTH, 0)",
+        "glPixelStorei(GL_UNPACK_SKIP_ROWS, 0)",
+        "glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0)",
+        "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)",
+        "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)",
+        "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)",
+        "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
+        "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1)",
+        "glGetError()",
+        "glGetIntegerv(GL_MAX_TEXTURE_SIZE, out)",
+        "gluScaleImage(GL_RGBA, 196, 100, GL_UNSIGNED_BYTE, data[78400 bytes], 256, 128, GL_UNSIGNED_BYTE, "
+        "out)",
+        "gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, 256, 128, GL_RGBA, GL_UNSIGNED_BYTE, data[131072 bytes])",
+        "glGetError()",
+        "glBindTexture(GL_TEXTURE_2D, 1)",
+        "glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL)",
+        "glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, {0, 0, 0, 0})",
+    };
+    EXPECT_EQ(expected, calls);
+    // Every pixel of the buffer the upload started from has the picture's colour and alpha 255.
+    const std::vector<std::uint8_t> buffer = gl.Named("gluScaleImage")[0].args[4].bytes;
+    ASSERT_EQ(196u * 100 * 4, buffer.size());
+    for (std::size_t i = 0; i < buffer.size(); i += 4)
+        ASSERT_EQ((std::vector<std::uint8_t>{0x33, 0x66, 0x99, 255}),
+                  std::vector<std::uint8_t>(buffer.begin() + static_cast<long>(i),
+                                            buffer.begin() + static_cast<long>(i) + 4));
+    EXPECT_TRUE(texture->Changes().Empty());
+    EXPECT_FALSE(ImageOf(*texture).HasBitmap32());
+
+    // Later drawings only bind (the cache already has it) and set the environment.
+    EXPECT_EQ((Texts{"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL)",
+                     "glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, {0, 0, 0, 0})"}),
+              Enter());
+    gl.Clear();
+    texture->LeaveDraw(rci);
+    EXPECT_EQ((Texts{"glDisable(GL_TEXTURE_2D)"}), gl.Texts());
+    EXPECT_EQ(mtcmMain, CurrentTexCoordMode());
+}
+
+// The sphere's texture: modulated, S repeating and T clamped (to the edge from OpenGL 1.2 on), its
+// 150 x 130 picture widened to 152 and scaled to 256 x 256.
+TEST_F(TextureDraw, SphereTextureClampsTAndScalesToSquare) {
+    struct Case {
+        std::string version;
+        std::string clamp;
+    };
+    for (const Case& c : {Case{"1.1", "GL_CLAMP"}, Case{"1.2 Mesa", "GL_CLAMP_TO_EDGE"}}) {
+        Start(c.version);
+        SetPicture(*texture, *Plain(150, 130, 0x102030));
+        texture->SetTextureMode(tmModulate);
+        texture->SetTextureWrap(twHorizontal);
+        texture->SetDisabled(false);
+        const Texts calls = Enter();
+        EXPECT_THAT(calls,
+                    ::testing::Contains("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)"));
+        EXPECT_THAT(
+            calls, ::testing::Contains("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, " + c.clamp + ")"));
+        EXPECT_THAT(calls, ::testing::Contains(
+                               "gluScaleImage(GL_RGBA, 152, 130, GL_UNSIGNED_BYTE, data[79040 bytes], "
+                               "256, 256, GL_UNSIGNED_BYTE, out)"));
+        EXPECT_THAT(calls,
+                    ::testing::Contains("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)"));
+        TearDown();
+    }
+}
+
+TEST_F(TextureDraw, MagFilterChangeSendsParametersAndUploadsAgain) {
+    Start();
+    SetPicture(*texture, *Plain(8, 8, 0xFFFFFF));
+    texture->SetDisabled(false);
+    Enter();
+    const int reports = scene->reports;
+    texture->SetMagFilter(maNearest);
+    EXPECT_EQ(reports + 1, scene->reports);
+    EXPECT_TRUE(texture->Changes().Contains(ParamsDirty));
+    const Texts calls = Enter();
+    EXPECT_EQ(0, gl.Count("glGenTextures"));
+    EXPECT_THAT(calls, ::testing::Contains("glBindTexture(GL_TEXTURE_2D, 1)"));
+    EXPECT_THAT(calls,
+                ::testing::Contains("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST)"));
+    EXPECT_EQ(1, gl.Count("gluBuild2DMipmaps"));
+    EXPECT_TRUE(texture->Changes().Empty());
+    // An equal value changes nothing.
+    texture->SetMagFilter(maNearest);
+    EXPECT_TRUE(texture->Changes().Empty());
+    Enter();
+    EXPECT_FALSE(Uploaded());
+}
+
+// A disabled texture switches texturing off, uploads nothing, routes coordinates to unit 0 and leaves
+// texturing alone afterwards; enabling it rebuilds the owner's geometry and uploads at the next drawing.
+TEST_F(TextureDraw, DisabledTextureSwitchesTexturingOffAndNeverUploads) {
+    Start();
+    SetPicture(*texture, *Plain(8, 8, 0xFFFFFF));
+    cache.EnableState(gsTexture2D);
+    RouteTexCoordsToNull();
+    EXPECT_EQ((Texts{"glDisable(GL_TEXTURE_2D)"}), Enter());
+    EXPECT_EQ(mtcmMain, CurrentTexCoordMode());
+    EXPECT_EQ(0u, gl.LiveTextures().size());
+    gl.Clear();
+    texture->LeaveDraw(rci);
+    EXPECT_TRUE(gl.Texts().empty());
+
+    tablet->ClearStructureChanged();
+    texture->SetDisabled(false);
+    EXPECT_TRUE(tablet->Changes().Contains(ncGeometry));
+    Enter();
+    EXPECT_EQ(1, gl.Count("gluBuild2DMipmaps"));
+}
+
+// An enabled texture with an empty image binds a name with no contents.
+TEST_F(TextureDraw, EmptyImageBindsANameWithoutContents) {
+    Start();
+    texture->SetDisabled(false);
+    const Texts calls = Enter();
+    EXPECT_THAT(calls, ::testing::Contains("glBindTexture(GL_TEXTURE_2D, 1)"));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(texture->Changes().Empty());
+}
+
+// An OpenGL error left pending by earlier calls aborts the upload; the texture stays marked, so the next
+// drawing uploads instead of showing an empty texture until something else changes.
+TEST_F(TextureDraw, PendingErrorAbortsTheUploadAndTheNextDrawingRetries) {
+    Start();
+    SetPicture(*texture, *Plain(8, 8, 0xFFFFFF));
+    texture->SetDisabled(false);
+    gl.QueueErrors({GL_INVALID_ENUM});
+    EXPECT_THAT([&] { texture->EnterDraw(rci); }, ThrowsMessage<EOpenGLError>(StrEq("invalid enumerant")));
+    EXPECT_FALSE(Uploaded());
+    EXPECT_TRUE(texture->Changes().Contains(ImageDirty));
+    EXPECT_FALSE(ImageOf(*texture).HasBitmap32());
+    Enter();
+    EXPECT_EQ(1, gl.Count("gluBuild2DMipmaps"));
+    EXPECT_EQ(0, gl.Count("glGenTextures"));
+    EXPECT_TRUE(texture->Changes().Empty());
+}
+
+// A gamma of 0 fails every attempt and never leaves a half-corrected bitmap behind.
+TEST_F(TextureDraw, BadGammaFailsTheUploadEveryTime) {
+    Start();
+    SetPicture(*texture, *Plain(4, 4, 0x808080));
+    texture->SetDisabled(false);
+    texture->SetImageGamma(0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(texture->EnterDraw(rci), EAssertionFailed);
+        EXPECT_FALSE(ImageOf(*texture).HasBitmap32());
+    }
+}
+
+// Assigning tablet A's image to tablet B copies the picture only: B keeps its image object, settings and
+// name, is marked for upload once, and uploads again at its next drawing without rebuilding geometry.
+TEST_F(TextureDraw, AssigningAnotherTabletsImageCopiesThePictureOnly) {
+    Start();
+    TGLTexture& a = scene->Objects().AddNewChild<TGLCube>()->Material().Texture();
+    SetPicture(a, *Plain(193, 100, 0xFF0000));
+    SetPicture(*texture, *Plain(193, 100, 0x00FF00));
+    texture->SetDisabled(false);
+    texture->SetTextureMode(tmModulate);
+    Enter();
+    const TGLTextureImage* own = &texture->Image();
+    const int reports = scene->reports;
+    tablet->ClearStructureChanged();
+
+    texture->SetImage(&a.Image());
+    EXPECT_EQ(own, &texture->Image());
+    EXPECT_EQ(reports + 1, scene->reports);
+    EXPECT_TRUE(texture->Changes().Contains(ImageDirty));
+    EXPECT_FALSE(tablet->Changes().Contains(ncGeometry));
+    EXPECT_EQ(tmModulate, texture->TextureMode());
+    EXPECT_FALSE(texture->Disabled());
+    // A copy, not a share.
+    EXPECT_NE(ImageOf(a).Picture().Graphic(), ImageOf(*texture).Picture().Graphic());
+
+    const Texts calls = Enter();
+    EXPECT_EQ(0, gl.Count("glGenTextures"));
+    EXPECT_THAT(calls, ::testing::Contains("glBindTexture(GL_TEXTURE_2D, 1)"));
+    const std::vector<std::uint8_t> buffer = gl.Named("gluScaleImage")[0].args[4].bytes;
+    EXPECT_EQ((std::vector<std::uint8_t>{255, 0, 0, 255}),
+              std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4));
+
+    // Assigning the same content again still uploads once more.
+    texture->SetImage(&a.Image());
+    Enter();
+    EXPECT_EQ(1, gl.Count("gluBuild2DMipmaps"));
+}
+
+TEST_F(TextureDraw, ReplacingTheImageByNoneOrAnotherClass) {
+    Start();
+    SetPicture(*texture, *Plain(4, 4, 0));
+    TGLBlankImage blank(nullptr);
+    blank.SetWidth(30);
+    texture->SetImage(&blank);
+    ASSERT_STREQ("TGLBlankImage", texture->Image().ClassName());
+    EXPECT_EQ(30, texture->Image().Width());
+    EXPECT_EQ(texture, texture->Image().OwnerTexture());
+    EXPECT_EQ("TGLBlankImage", texture->ImageClassName());
+
+    texture->SetImage(nullptr);
+    ASSERT_STREQ("TGLPersistentImage", texture->Image().ClassName());
+    EXPECT_EQ(0, texture->Image().Width());
+
+    texture->SetImageClassName("TGLCubeMapImage");
+    EXPECT_STREQ("TGLCubeMapImage", texture->Image().ClassName());
+    EXPECT_TRUE(texture->Changes().Contains(ImageDirty));
+    EXPECT_THAT([&] { texture->SetImageClassName("TGLNoSuchImage"); },
+                ThrowsMessage<Exception>(HasSubstr("TGLNoSuchImage")));
+    EXPECT_STREQ("TGLCubeMapImage", texture->Image().ClassName());
+
+    // Cube maps need their extension: without it nothing is enabled or bound, but the environment is set.
+    texture->SetDisabled(false);
+    EXPECT_EQ((Texts{"glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL)",
+                     "glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, {0, 0, 0, 0})"}),
+              Enter());
+}
+
+TEST(TextureImages, RegistryKnowsTheFiveClassesByExactName) {
+    const char* names[] = {"TGLBlankImage", "TGLPersistentImage", "TGLPicFileImage", "TGLCubeMapImage",
+                           "TGLFloatDataImage"};
+    for (const char* name : names) {
+        const TGLTextureImageClass* cls = FindImageClass(name);
+        ASSERT_NE(nullptr, cls) << name;
+        EXPECT_STREQ(name, cls->create(nullptr)->ClassName());
+    }
+    EXPECT_EQ(nullptr, FindImageClass("tglblankimage"));
+    EXPECT_EQ(nullptr, FindImageClass(""));
+}
+
+// What each setter makes the next drawing send again, and that an equal value reports nothing.
+TEST_F(TextureDraw, EachSetterMarksWhatMustBeSentAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TGLTexture&)> set;
+        TGLTextureChanges changes;
+    };
+    const TGLTextureChanges image{ImageDirty}, params{ParamsDirty}, none{};
+    const Case cases[] = {
+        {"ImageAlpha", [](TGLTexture& t) { t.SetImageAlpha(tiaOpaque); }, image},
+        {"ImageBrightness", [](TGLTexture& t) { t.SetImageBrightness(2); }, image},
+        {"ImageGamma", [](TGLTexture& t) { t.SetImageGamma(2); }, image},
+        // Only a normal map uses the scale.
+        {"NormalMapScale", [](TGLTexture& t) { t.SetNormalMapScale(1); }, none},
+        {"TextureMode", [](TGLTexture& t) { t.SetTextureMode(tmBlend); }, params},
+        {"TextureWrap", [](TGLTexture& t) { t.SetTextureWrap(twNone); }, params},
+        {"TextureFormat", [](TGLTexture& t) { t.SetTextureFormat(tfNormalMap); }, params},
+        {"NormalMapScale of a normal map", [](TGLTexture& t) { t.SetNormalMapScale(2); }, image},
+        {"Compression", [](TGLTexture& t) { t.SetCompression(tcStandard); }, params},
+        {"MinFilter", [](TGLTexture& t) { t.SetMinFilter(miLinear); }, params},
+        {"MagFilter", [](TGLTexture& t) { t.SetMagFilter(maNearest); }, params},
+        {"FilteringQuality", [](TGLTexture& t) { t.SetFilteringQuality(tfAnisotropic); }, params},
+    };
+    Start();
+    texture->SetDisabled(false);
+    for (const Case& c : cases) {
+        Enter();
+        ASSERT_TRUE(texture->Changes().Empty());
+        const int reports = scene->reports;
+        c.set(*texture);
+        EXPECT_EQ(c.changes, texture->Changes()) << c.name;
+        EXPECT_EQ(reports + (c.changes.Empty() ? 0 : 1), scene->reports) << c.name;
+        c.set(*texture);
+        EXPECT_EQ(reports + (c.changes.Empty() ? 0 : 1), scene->reports) << c.name << " again";
+    }
+    // EnvColor is copied without comparison; DiscardHandle gives the name back and marks everything.
+    Enter();
+    texture->SetEnvColor(texture->EnvColor());
+    EXPECT_EQ(params, texture->Changes());
+    texture->DiscardHandle();
+    EXPECT_EQ((TGLTextureChanges{ImageDirty, ParamsDirty}), texture->Changes());
+    EXPECT_TRUE(gl.LiveTextures().empty());
+}
+
+} // namespace
