@@ -20,6 +20,7 @@
 
 class TGLBaseSceneObject;
 class TGLCamera;
+class TGLPickList;
 class TGLScene;
 class TGLColor;
 
@@ -104,6 +105,16 @@ public:
     std::int32_t FrameCount() const { return frameCount_; }
     float FrameRate() const { return frameRate_; }
     float LastFrameSeconds() const { return lastFrameSeconds_; }
+
+    // ---- Picking (GLScenePicking.cpp): one selection pass restricted to a rectangle of client pixels
+    // (left, top, right, bottom; origin top-left, y down).
+    // The nearest object under the pixel (x, y), or none.
+    TGLBaseSceneObject* ObjectAt(std::int32_t x, std::int32_t y);
+    // A new list of the hits in `rect`, nearest first; `guess` is the number of hits expected.
+    std::unique_ptr<TGLPickList> ObjectsInRect(const TRect& rect, std::int32_t guess);
+    // Clears `list` and fills it with the hits. Without a camera or a context there is nothing to pick
+    // and the list is left as it was; during a frame or another pick: "Already rendering".
+    void SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess);
 
     // ---- Matrices and view
     void PushViewMatrix(const TMatrix4x4& m);

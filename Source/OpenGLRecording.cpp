@@ -693,6 +693,8 @@ TGLRecordingTable::TRaw TGLRecordingTable::Answer(int entry, TRaw* a, int count)
                 std::size_t n =
                     std::min(selectionRecords_.size(), static_cast<std::size_t>(selectBufferSize_));
                 std::copy_n(selectionRecords_.begin(), n, selectBuffer_);
+                // Records that do not fit overflow the buffer, which OpenGL reports as -1 hits.
+                if (n < selectionRecords_.size()) result.i = -1;
             }
         }
         renderMode_ = static_cast<GLenum>(a[0].i);

@@ -87,7 +87,8 @@ public:
     void SetEnabled(GLenum cap, bool enabled);
     // What glRenderMode returns (the hit count when leaving GL_SELECT).
     void SetRenderModeResult(GLint result);
-    // Written into the buffer given to glSelectBuffer when glRenderMode leaves GL_SELECT.
+    // Written into the buffer given to glSelectBuffer when glRenderMode leaves GL_SELECT; when they do not
+    // all fit, as much as fits is written and glRenderMode returns -1, as OpenGL does on an overflow.
     void SetSelectionRecords(std::vector<GLuint> records);
     // Makes an entry point absent ("glActiveTextureARB"), so gl::Has answers false for it.
     void SetAbsent(const std::string& name);

@@ -132,6 +132,13 @@ TEST(OpenGLRecording, SelectionRecordsArriveWhenLeavingSelectMode) {
     EXPECT_EQ(buffer[3], 0u);
     EXPECT_EQ(gl::RenderMode(GL_RENDER), 1);
     EXPECT_EQ((std::vector<GLuint>(buffer, buffer + 4)), (std::vector<GLuint>{1, 100, 200, 42}));
+
+    // Records that do not fit are cut off, and the hit count says the buffer overflowed.
+    GLuint small[3] = {};
+    gl::SelectBuffer(3, small);
+    gl::RenderMode(GL_SELECT);
+    EXPECT_EQ(gl::RenderMode(GL_RENDER), -1);
+    EXPECT_EQ((std::vector<GLuint>(small, small + 3)), (std::vector<GLuint>{1, 100, 200}));
 }
 
 TEST(OpenGLRecording, TracksTheMatrixStacks) {

@@ -1,0 +1,208 @@
+// Picking: the pick list and its orders, and the buffer's selection pass (ObjectAt, ObjectsInRect,
+// SelectObjects) with its growing hit buffer.
+#include "Source/GLScenePicking.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "Source/Base/XOpenGL.h"
+#include "Source/GLSceneBuffer.h"
+#include "Source/GLSceneCamera.h"
+#include "Source/GLSceneObjects.h"
+#include "Source/GLSceneRoot.h"
+#include "Source/OpenGLEntryPoints.h"
+
+namespace {
+
+int Sign(float d) {
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+// Case-insensitive in ASCII only, so that the order does not depend on the process's locale.
+int CompareNames(const TGLBaseSceneObject* a, const TGLBaseSceneObject* b) {
+    static const std::string none;
+    const std::string& x = a != nullptr ? a->Name() : none;
+    const std::string& y = b != nullptr ? b->Name() : none;
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int cx = std::tolower(static_cast<unsigned char>(x[i]));
+        const int cy = std::tolower(static_cast<unsigned char>(y[i]));
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+// A window depth of the hit records (0 .. 2^32 - 1) as 0 .. 1. The top bit is dropped first, so that
+// the quotient of the largest value is exactly 1.
+float HitDepth(GLuint z) {
+    return static_cast<float>(static_cast<long double>(z >> 1) / 2147483647.0L);
+}
+
+// The most entries the hit buffer may grow to (16 MiB, room for a million hits). A driver that still
+// reports an overflow then is not going to stop, and doubling further would only exhaust memory.
+constexpr std::int64_t kMaxHitEntries = std::int64_t{1} << 22;
+
+} // namespace
+
+// ---- Pick list --------------------------------------------------------------------------------------------
+
+TGLPickList::TGLPickList(TPickOrder order) : order_(order) {}
+
+TGLPickList::~TGLPickList() {
+    TGLPickList::Clear();
+}
+
+void TGLPickList::AddHit(TGLBaseSceneObject* object, const TPickSubObjects& names, float nearDepth,
+                         float farDepth) {
+    auto record = std::make_unique<TPickRecord>();
+    record->HitTarget = object;
+    record->HitNames = names;
+    record->NearDepth = nearDepth;
+    record->FarDepth = farDepth;
+    Add(record.get());
+    record.release();
+    if (order_ != poNone) SortHits();
+}
+
+TPickRecord& TGLPickList::Hit(int index) const {
+    return *static_cast<TPickRecord*>(Items(index));
+}
+
+void TGLPickList::Clear() {
+    for (int i = 0; i < Count(); ++i)
+        delete static_cast<TPickRecord*>(Items(i));
+    TPersistentObjectList::Clear();
+}
+
+void TGLPickList::CopyFrom(const TPersistent& source) {
+    // Only records can come in: the list frees what it holds.
+    const auto* other = dynamic_cast<const TGLPickList*>(&source);
+    if (other == nullptr) {
+        TPersistent::CopyFrom(source);
+        return;
+    }
+    if (other == this) return;
+    Clear();
+    SetCapacity(other->Count());
+    for (int i = 0; i < other->Count(); ++i) {
+        auto record = std::make_unique<TPickRecord>(other->Hit(i));
+        Add(record.get());
+        record.release();
+    }
+}
+
+void TGLPickList::SortHits() {
+    switch (order_) {
+    case poNone:
+        return;
+    case poByName:
+        Sort([](TObject* a, TObject* b) {
+            return CompareNames(static_cast<TPickRecord*>(a)->HitTarget,
+                                static_cast<TPickRecord*>(b)->HitTarget);
+        });
+        return;
+    case poByNearDepth:
+        Sort([](TObject* a, TObject* b) {
+            return Sign(static_cast<TPickRecord*>(a)->NearDepth - static_cast<TPickRecord*>(b)->NearDepth);
+        });
+        return;
+    case poByFarDepth:
+        Sort([](TObject* a, TObject* b) {
+            return Sign(static_cast<TPickRecord*>(a)->FarDepth - static_cast<TPickRecord*>(b)->FarDepth);
+        });
+        return;
+    }
+}
+
+// ---- The buffer's selection pass --------------------------------------------------------------------------
+
+TGLBaseSceneObject* TGLSceneBuffer::ObjectAt(std::int32_t x, std::int32_t y) {
+    const std::unique_ptr<TGLPickList> list = ObjectsInRect(TRect{x - 1, y - 1, x + 1, y + 1}, 64);
+    return list->Count() > 0 ? list->HitObject(0) : nullptr;
+}
+
+std::unique_ptr<TGLPickList> TGLSceneBuffer::ObjectsInRect(const TRect& rect, std::int32_t guess) {
+    auto list = std::make_unique<TGLPickList>(poByNearDepth);
+    SelectObjects(rect, *list, guess);
+    return list;
+}
+
+void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess) {
+    // Nothing to draw: no hits, and the list stays as it was.
+    if (camera_ == nullptr || context_ == nullptr) return;
+    Assert(!rendering_, "Already rendering");
+
+    context_->MakeCurrent();
+    rendering_ = true;
+    const TMatrix4x4 savedProjection = projectionMatrix_;
+    std::unique_ptr<GLuint[]> hitBuffer;
+    bool selecting = false;
+    const auto cleanUp = [&] {
+        projectionMatrix_ = savedProjection;
+        // A pass that failed half-way would leave OpenGL in selection mode, writing later hits into the
+        // freed hit buffer and drawing nothing: it goes back to rendering before the buffer goes.
+        if (selecting) {
+            selecting = false;
+            gl::RenderMode(GL_RENDER);
+        }
+        hitBuffer.reset();
+        rendering_ = false;
+        context_->DoneCurrent();
+    };
+
+    try {
+        RouteTexCoordsToNull();
+        SetupMatrices(viewport_, targetDPI_, &rect);
+        TGLScene* scene = camera_->Scene();
+        // Doubled before the first pass; never so large that the first doubling passes the limit.
+        std::int64_t n = std::clamp<std::int64_t>(guess, 8, kMaxHitEntries / 8);
+        std::int64_t entries = 0;
+        GLint hits = 0;
+        do {
+            n *= 2;
+            if (4 * n > kMaxHitEntries) throw Exception("Too many hits for the selection buffer");
+            entries = 4 * n;
+            hitBuffer.reset();
+            // 16 n + 128 bytes: the entries OpenGL may fill and some room behind them.
+            hitBuffer = std::make_unique<GLuint[]>(static_cast<std::size_t>(entries) + 32);
+            gl::SelectBuffer(static_cast<GLsizei>(entries), hitBuffer.get());
+            gl::RenderMode(GL_SELECT);
+            selecting = true;
+            gl::InitNames();
+            gl::PushName(0);
+            targetDPI_ = 96;
+            if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
+            gl::Flush();
+            hits = gl::RenderMode(GL_RENDER);
+            selecting = false;
+        } while (hits < 0);
+
+        list.Clear();
+        list.SetCapacity(hits);
+        // Records: name count c, near depth, far depth, then c names. A count that would run past the
+        // entries ends the reading: OpenGL never writes one, and reading on would leave the buffer.
+        const GLuint* entry = hitBuffer.get();
+        std::int64_t i = 0;
+        for (GLint h = 0; h < hits && entries - i >= 3; ++h) {
+            const GLuint count = entry[i];
+            if (count > entries - i - 3) break;
+            const GLuint* names = entry + i + 3;
+            TGLBaseSceneObject* object =
+                count > 0 && scene != nullptr ? scene->ObjectOfSelectionName(names[0]) : nullptr;
+            TPickSubObjects subNames;
+            for (GLuint k = 1; k < count; ++k)
+                subNames.push_back(static_cast<std::int32_t>(names[k]));
+            list.AddHit(object, subNames, HitDepth(entry[i + 1]), HitDepth(entry[i + 2]));
+            i += 3 + static_cast<std::int64_t>(count);
+        }
+    } catch (...) {
+        // The first failure is the one to report; one in the clean-up after it would only hide it.
+        try {
+            cleanUp();
+        } catch (...) {
+        }
+        throw;
+    }
+    cleanUp();
+}
