@@ -27,7 +27,7 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Texts = std::vector<std::string>;
 
-// A 24-bit bitmap whose every pixel is `bgr`, with the bottom-left pixel `corner` when given.
+// A 24-bit bitmap whose every pixel is `rgb` (0xRRGGBB).
 std::unique_ptr<TBitmap> Plain(int w, int h, std::uint32_t rgb) {
     auto bmp = std::make_unique<TBitmap>(w, h, pf24bit);
     for (int y = 0; y < h; ++y) {
@@ -365,6 +365,158 @@ TEST_F(TextureDraw, EachSetterMarksWhatMustBeSentAgain) {
     texture->DiscardHandle();
     EXPECT_EQ((TGLTextureChanges{ImageDirty, ParamsDirty}), texture->Changes());
     EXPECT_TRUE(gl.LiveTextures().empty());
+}
+
+TEST_F(TextureDraw, CopyTakesTheSettingsAndAPictureCopy) {
+    Start();
+    TGLTexture& source = scene->Objects().AddNewChild<TGLCube>()->Material().Texture();
+    SetPicture(source, *Plain(8, 4, 0x112233));
+    source.SetDisabled(false);
+    source.SetImageAlpha(tiaOpaque);
+    source.SetTextureMode(tmReplace);
+    source.SetTextureWrap(twVertical);
+    source.SetTextureFormat(tfRGB);
+    source.SetCompression(tcHighSpeed);
+    source.SetMinFilter(miNearest);
+    source.SetMagFilter(maNearest);
+    source.SetMappingMode(tmmEyeLinear);
+    source.MappingTCoordinates().SetRaw({0, 1, 0, 0});
+    source.SetImageBrightness(2);
+    source.SetImageGamma(3);
+    source.EnvColor().SetRGBA({1, 1, 1, 1});
+    source.SetFilteringQuality(tfAnisotropic);
+    source.SetNormalMapScale(4);
+
+    texture->CopyFrom(source);
+    EXPECT_FALSE(texture->Disabled());
+    EXPECT_EQ(tiaOpaque, texture->ImageAlpha());
+    EXPECT_EQ(tmReplace, texture->TextureMode());
+    EXPECT_EQ(twVertical, texture->TextureWrap());
+    EXPECT_EQ(tfRGB, texture->TextureFormat());
+    EXPECT_EQ(tcHighSpeed, texture->Compression());
+    EXPECT_EQ(miNearest, texture->MinFilter());
+    EXPECT_EQ(maNearest, texture->MagFilter());
+    EXPECT_EQ(tmmEyeLinear, texture->MappingMode());
+    EXPECT_EQ((THomogVec4{1, 0, 0, 0}), texture->MappingSCoordinates().Value());
+    EXPECT_EQ((THomogVec4{0, 1, 0, 0}), texture->MappingTCoordinates().Value());
+    EXPECT_EQ(8, texture->Image().Width());
+    EXPECT_EQ((TGLTextureChanges{ImageDirty, ParamsDirty}), texture->Changes());
+    // Not copied.
+    EXPECT_EQ(1.0f, texture->ImageBrightness());
+    EXPECT_EQ(1.0f, texture->ImageGamma());
+    EXPECT_EQ((THomogVec4{0, 0, 0, 0}), texture->EnvColor().Color());
+    EXPECT_EQ(tfIsotropic, texture->FilteringQuality());
+    EXPECT_EQ(0.125f, texture->NormalMapScale());
+
+    // A graphic or a picture goes to the image; anything else is refused.
+    texture->CopyFrom(*Plain(12, 4, 0));
+    EXPECT_EQ(12, texture->Image().Width());
+    TPicture picture;
+    picture.SetGraphic(Plain(16, 4, 0).get());
+    texture->CopyFrom(picture);
+    EXPECT_EQ(16, texture->Image().Width());
+    EXPECT_THAT([&] { texture->CopyFrom(tablet->Material()); },
+                ThrowsMessage<Exception>(StrEq("Cannot assign a TGLMaterial to a TGLTexture")));
+    texture->Clear();
+    EXPECT_TRUE(texture->Disabled());
+    EXPECT_EQ(0, texture->Image().Width());
+}
+
+TEST_F(TextureDraw, MappingModesGenerateCoordinates) {
+    struct Case {
+        TGLTextureMappingMode mode;
+        Texts calls;
+    };
+    const Case cases[] = {
+        {tmmUser, {}},
+        {tmmObjectLinear,
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR)",
+          "glTexGenfv(GL_S, GL_OBJECT_PLANE, {1, 0, 0, 0})",
+          "glTexGenfv(GL_T, GL_OBJECT_PLANE, {1, 0, 0, 0})", "glEnable(GL_TEXTURE_GEN_S)",
+          "glEnable(GL_TEXTURE_GEN_T)"}},
+        {tmmEyeLinear,
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR)",
+          "glTexGenfv(GL_S, GL_EYE_PLANE, {1, 0, 0, 0})", "glTexGenfv(GL_T, GL_EYE_PLANE, {1, 0, 0, 0})",
+          "glEnable(GL_TEXTURE_GEN_S)", "glEnable(GL_TEXTURE_GEN_T)"}},
+        {tmmSphere,
+         {"glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)",
+          "glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP)", "glEnable(GL_TEXTURE_GEN_S)",
+          "glEnable(GL_TEXTURE_GEN_T)"}},
+        // Without the cube-map extension the cube-map modes generate nothing.
+        {tmmCubeMapNormal, {}},
+    };
+    Start();
+    texture->SetDisabled(false);
+    Enter();
+    for (const Case& c : cases) {
+        texture->SetMappingMode(c.mode);
+        Enter();
+        EXPECT_EQ(c.calls, gl.Texts({"glTexGeni", "glTexGenfv", "glEnable"})) << c.mode;
+        gl.Clear();
+        texture->LeaveDraw(rci);
+        const Texts off = c.mode == tmmUser
+                              ? Texts{"glDisable(GL_TEXTURE_2D)"}
+                              : Texts{"glDisable(GL_TEXTURE_2D)", "glDisable(GL_TEXTURE_GEN_S)",
+                                      "glDisable(GL_TEXTURE_GEN_T)", "glDisable(GL_TEXTURE_GEN_R)"};
+        EXPECT_EQ(off, gl.Texts()) << c.mode;
+        cache.EnableState(gsTexture2D);
+    }
+}
+
+TEST_F(TextureDraw, InternalFormatFollowsFormatAndCompression) {
+    struct Case {
+        TGLTextureFormat format;
+        TGLTextureCompression compression;
+        bool extension;
+        std::string internal, hint;
+    };
+    const Case cases[] = {
+        {tfDefault, tcDefault, false, "GL_RGBA8", ""},
+        {tfRGB, tcStandard, false, "GL_RGB8", ""},
+        {tfRGBA16, tcNone, true, "GL_RGBA4", ""},
+        {tfLuminanceAlpha, tcDefault, true, "GL_LUMINANCE8_ALPHA8", ""},
+        {tfIntensity, tcHighQuality, true, "GL_COMPRESSED_INTENSITY_ARB", "GL_NICEST"},
+        {tfRGB16, tcHighSpeed, true, "GL_COMPRESSED_RGB_ARB", "GL_FASTEST"},
+        {tfAlpha, tcStandard, true, "GL_COMPRESSED_ALPHA_ARB", "GL_DONT_CARE"},
+        {tfNormalMap, tcNone, false, "GL_RGB8", ""},
+        // Float formats are never compressed; without their extension they take the NV names.
+        {tfRGBAFloat16, tcStandard, true, "GL_FLOAT_RGBA16_NV", ""},
+        {tfRGBAFloat32, tcNone, false, "GL_FLOAT_RGBA32_NV", ""},
+    };
+    for (const Case& c : cases) {
+        Start("1.1", c.extension ? "GL_ARB_texture_compression" : "");
+        texture->SetTextureFormat(c.format);
+        texture->SetCompression(c.compression);
+        gl.Clear();
+        EXPECT_EQ(c.internal, GLEnumName(static_cast<GLenum>(texture->ChooseInternalFormat()))) << c.internal;
+        EXPECT_EQ(c.hint.empty() ? Texts{} : Texts{"glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, " + c.hint + ")"},
+                  gl.Texts())
+            << c.internal;
+        TearDown();
+    }
+}
+
+// The picture's bottom-left pixel, the first of the buffer, is the colour keyed out.
+TEST_F(TextureDraw, TopLeftPointTransparencyKeysOnTheBottomLeftPixel) {
+    Start();
+    auto picture = Plain(4, 2, 0x0000FF);
+    picture->ScanLine(1)[0] = 0x10; // bottom-left pixel: R 0, G 0, B 0x10
+    picture->ScanLine(1)[2] = 0x00;
+    picture->ScanLine(0)[2] = 0x00; // top-left: the same colour
+    picture->ScanLine(0)[0] = 0x10;
+    SetPicture(*texture, *picture);
+    texture->SetImageAlpha(tiaTopLeftPointColorTransparent);
+    texture->SetMinFilter(miLinear);
+    texture->SetDisabled(false);
+    Enter();
+    const std::vector<std::uint8_t> data = gl.Named("glTexImage2D")[0].args[8].bytes;
+    ASSERT_EQ(32u, data.size());
+    std::vector<int> alpha;
+    for (std::size_t i = 3; i < data.size(); i += 4)
+        alpha.push_back(data[i]);
+    EXPECT_EQ((std::vector<int>{0, 255, 255, 255, 0, 255, 255, 255}), alpha);
 }
 
 } // namespace
