@@ -1,16 +1,72 @@
-// The main loop: events first, then posted calls, then (when nothing else waits) coalesced paints.
+// The main loop: events first, then posted calls, then due timers, then (when nothing else waits)
+// coalesced paints, and the idle handler when there was nothing at all. Also the process-wide message
+// names and the signal a main thread waiting for a worker sleeps on.
 #include "Toolkit/MessageLoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
-TMessageLoop* currentLoop = nullptr;
+
+// Read by worker threads (Synchronize, Queue), so it is atomic.
+std::atomic<TMessageLoop*> currentLoop{nullptr};
+std::atomic<TMessageTarget> lastTarget{0};
+
+// What a main thread waiting for a worker sleeps on: bumped by every hand-off and every Wake. It lives
+// for the whole process (threads may end after the loop has gone), so it is never destroyed.
+struct THandOffSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t generation = 0;
+
+    std::uint64_t Generation() {
+        std::lock_guard lock(mutex);
+        return generation;
+    }
+    void Bump() {
+        {
+            std::lock_guard lock(mutex);
+            ++generation;
+        }
+        changed.notify_all();
+    }
+    void WaitPast(std::uint64_t seen) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return generation != seen; });
+    }
+};
+
+THandOffSignal& HandOffSignal() {
+    static THandOffSignal* signal = new THandOffSignal;
+    return *signal;
+}
+
 } // namespace
+
+std::uint32_t RegisterMessage(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::uint32_t> ids;
+    std::lock_guard lock(mutex);
+    auto [it, added] = ids.try_emplace(name, 0xC000 + static_cast<std::uint32_t>(ids.size()));
+    return it->second;
+}
+
+std::uint32_t TickCount() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
+                                      static_cast<std::uint64_t>(ts.tv_nsec) / 1000000);
+}
+
+void WakeHandOffWaiters() {
+    HandOffSignal().Bump();
+}
 
 struct TMessageLoop::TSyncCall {
     std::function<void()> call;
@@ -33,7 +89,7 @@ TMessageLoop::TMessageLoop(std::unique_ptr<TWindowSystem> windowSystem)
     : windowSystem_(std::move(windowSystem)), mainThread_(std::this_thread::get_id()) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) throw EOSError(std::strerror(errno));
-    currentLoop = this;
+    currentLoop.store(this);
 }
 
 TMessageLoop::~TMessageLoop() {
@@ -52,7 +108,8 @@ TMessageLoop::~TMessageLoop() {
     }
     windowSystem_.reset();
     close(wakeFd_);
-    if (currentLoop == this) currentLoop = nullptr;
+    TMessageLoop* self = this;
+    currentLoop.compare_exchange_strong(self, nullptr);
 }
 
 // ---- Windows and events -----------------------------------------------------------------------------------
@@ -97,7 +154,7 @@ void TMessageLoop::Post(std::function<void()> call) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
-        posted_.push_back(std::move(call));
+        posted_.push_back(TPosted{std::move(call), false});
     }
     Wake();
 }
@@ -113,19 +170,21 @@ void TMessageLoop::Synchronize(std::function<void()> call) {
         std::lock_guard lock(mutex_);
         if (closed_) throw Exception("the application has ended");
         waiting_.push_back(sync);
-        posted_.push_back([this, sync] {
-            std::exception_ptr error;
-            try {
-                sync->call();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), sync), waiting_.end());
-            }
-            sync->Finish(std::move(error));
-        });
+        posted_.push_back(TPosted{[this, sync] {
+                                      std::exception_ptr error;
+                                      try {
+                                          sync->call();
+                                      } catch (...) {
+                                          error = std::current_exception();
+                                      }
+                                      {
+                                          std::lock_guard lock(mutex_);
+                                          waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), sync),
+                                                         waiting_.end());
+                                      }
+                                      sync->Finish(std::move(error));
+                                  },
+                                  true});
     }
     Wake();
     std::exception_ptr error;
@@ -142,6 +201,7 @@ void TMessageLoop::Wake() {
     const std::uint64_t one = 1;
     // A full counter (EAGAIN) already means "awake"; nothing else can fail on an eventfd.
     [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+    WakeHandOffWaiters();
 }
 
 void TMessageLoop::DrainWake() {
@@ -162,7 +222,7 @@ bool TMessageLoop::ServePostedCalls() {
         {
             std::lock_guard lock(mutex_);
             if (posted_.empty()) break;
-            call = std::move(posted_.front());
+            call = std::move(posted_.front().call);
             posted_.pop_front();
         }
         try {
@@ -172,6 +232,116 @@ bool TMessageLoop::ServePostedCalls() {
         }
     }
     return count > 0;
+}
+
+bool TMessageLoop::ServeHandOffs() {
+    bool any = false;
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(mutex_);
+            auto it =
+                std::find_if(posted_.begin(), posted_.end(), [](const TPosted& p) { return p.handOff; });
+            if (it == posted_.end()) break;
+            call = std::move(it->call);
+            posted_.erase(it);
+        }
+        any = true;
+        // A hand-off carries its own exception back to its worker.
+        call();
+    }
+    return any;
+}
+
+void TMessageLoop::ServeHandOffsUntil(const std::function<bool()>& done) {
+    THandOffSignal& signal = HandOffSignal();
+    for (;;) {
+        const std::uint64_t seen = signal.Generation();
+        if (done()) return;
+        if (ServeHandOffs()) continue;
+        signal.WaitPast(seen);
+    }
+}
+
+// ---- Message targets and timers ---------------------------------------------------------------------------
+
+TMessageTarget TMessageLoop::AllocateMessageTarget(TMessageHandler handler) {
+    const TMessageTarget target = ++lastTarget;
+    targets_[target] = std::make_shared<TTarget>(TTarget{std::move(handler)});
+    return target;
+}
+
+void TMessageLoop::ReleaseMessageTarget(TMessageTarget target) {
+    targets_.erase(target);
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [&](const TTimer& t) { return t.target == target; }),
+        timers_.end());
+}
+
+bool TMessageLoop::PostMessage(TMessageTarget target, std::uint32_t msg, std::uintptr_t wParam,
+                               std::intptr_t lParam) {
+    const TMessage message{msg, wParam, lParam, TickCount()};
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        posted_.push_back(TPosted{[this, target, message] { Dispatch(target, message); }, false});
+    }
+    Wake();
+    return true;
+}
+
+void TMessageLoop::Dispatch(TMessageTarget target, const TMessage& message) {
+    auto it = targets_.find(target);
+    if (it == targets_.end()) return;
+    // Held for the call: the handler may release its own target.
+    std::shared_ptr<TTarget> keep = it->second;
+    keep->handler(message);
+}
+
+void TMessageLoop::SetTimer(TMessageTarget target, std::uintptr_t id, std::uint32_t milliseconds) {
+    KillTimer(target, id);
+    if (targets_.count(target) == 0) return;
+    timers_.push_back(
+        TTimer{target, id, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)});
+}
+
+void TMessageLoop::KillTimer(TMessageTarget target, std::uintptr_t id) {
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                 [&](const TTimer& t) { return t.target == target && t.id == id; }),
+                  timers_.end());
+}
+
+bool TMessageLoop::ServeDueTimers() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<TTimer> due;
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->due <= now) {
+            due.push_back(*it);
+            it = timers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const TTimer& timer : due) {
+        try {
+            Dispatch(timer.target, TMessage{wmTimer, timer.id, 0, TickCount()});
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+    return !due.empty();
+}
+
+int TMessageLoop::TimeoutWithTimers(int timeoutMs) const {
+    if (timers_.empty()) return timeoutMs;
+    auto first = timers_.front().due;
+    for (const TTimer& t : timers_)
+        first = std::min(first, t.due);
+    const auto left = first - std::chrono::steady_clock::now();
+    // Rounded up: waking a little early would only spin.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    const int wait = static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30));
+    return timeoutMs < 0 ? wait : std::min(wait, timeoutMs);
 }
 
 bool TMessageLoop::PaintInvalidated() {
@@ -201,6 +371,7 @@ bool TMessageLoop::ServeRound() {
     DrainWake();
     bool served = windowSystem_->ProcessPendingEvents();
     served |= ServePostedCalls();
+    served |= ServeDueTimers();
     if (!served && !windowSystem_->EventsPending()) served = PaintInvalidated();
     windowSystem_->Flush();
     return served;
@@ -208,6 +379,9 @@ bool TMessageLoop::ServeRound() {
 
 bool TMessageLoop::Pending() {
     if (!invalidated_.empty() || windowSystem_->EventsPending()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    for (const TTimer& t : timers_)
+        if (t.due <= now) return true;
     std::lock_guard lock(mutex_);
     return !posted_.empty();
 }
@@ -219,7 +393,18 @@ void TMessageLoop::ProcessMessages() {
 
 void TMessageLoop::HandleMessage(int timeoutMs) {
     if (ServeRound()) return;
-    windowSystem_->WaitForEvents(wakeFd_, timeoutMs);
+    if (idleHandler_) {
+        // A copy: the handler may replace or clear itself.
+        const TIdleHandler idle = idleHandler_;
+        bool done = true;
+        try {
+            done = idle();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        if (!done) return;
+    }
+    windowSystem_->WaitForEvents(wakeFd_, TimeoutWithTimers(timeoutMs));
     ServeRound();
 }
 
@@ -247,14 +432,15 @@ void TMessageLoop::HandleException(std::exception_ptr error) {
 }
 
 TMessageLoop* CurrentMessageLoop() {
-    return currentLoop;
+    return currentLoop.load();
 }
 
 TMessageLoop& MessageLoop() {
-    if (currentLoop == nullptr) throw Exception("no window system: the application is not initialised");
-    return *currentLoop;
+    TMessageLoop* loop = currentLoop.load();
+    if (loop == nullptr) throw Exception("no window system: the application is not initialised");
+    return *loop;
 }
 
 void InputWindowEvent(const TWindowEvent& event) {
-    if (currentLoop != nullptr) currentLoop->InputEvent(event);
+    if (TMessageLoop* loop = currentLoop.load()) loop->InputEvent(event);
 }

@@ -1,12 +1,15 @@
 // The main loop: it serves the backend's events, then posted calls (thread hand-offs, posted messages),
-// and when nothing else is pending paints the invalidated windows, any number of invalidations of a window
-// giving one paint. It waits with poll() on the window system and a wake-up descriptor that other threads
-// write to. Modal dialogs run the same loop nested.
+// then due timers, and when nothing else is pending paints the invalidated windows, any number of
+// invalidations of a window giving one paint; with nothing at all to do it runs the idle handler. It waits
+// with poll() on the window system and a wake-up descriptor that other threads write to. Modal dialogs
+// run the same loop nested; a main thread waiting for a worker to end serves the hand-offs alone.
 #pragma once
 
 #include "Toolkit/WindowSystem.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -15,6 +18,29 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// ---- Posted messages
+// ---------------------------------------------------------------------------------------
+
+// A message for a message target (a window without a window: something that only receives posted messages
+// and timers). Time is the tick count (TickCount()) at which it was posted or, for a timer, fired.
+struct TMessage {
+    std::uint32_t Msg = 0;
+    std::uintptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    std::uint32_t Time = 0;
+};
+using TMessageHandler = std::function<void(const TMessage&)>;
+using TMessageTarget = std::uint64_t; // 0 is no target
+
+// What a target receives when its timer is due; WParam is the timer's id.
+constexpr std::uint32_t wmTimer = 0x0113;
+
+// The id of a message name for the whole process: the same name always gives the same id, from 0xC000 up.
+// Any thread.
+std::uint32_t RegisterMessage(const std::string& name);
+// Milliseconds of the monotonic clock, wrapping at 2^32.
+std::uint32_t TickCount();
 
 class TMessageLoop {
 public:
@@ -47,8 +73,29 @@ public:
     // Runs `call` on the main thread and waits for it; its exception is raised here. Runs it directly
     // when called on the main thread.
     void Synchronize(std::function<void()> call);
-    // Wakes a waiting loop.
+    // Wakes a waiting loop, and a main thread that waits for a worker (ServeHandOffsUntil).
     void Wake();
+
+    // ---- Message targets (main thread, except PostMessage) ----
+    // A new target whose messages go to `handler`. Handles are never reused, not even by another loop.
+    TMessageTarget AllocateMessageTarget(TMessageHandler handler);
+    // Forgets the target with its timers; its messages still queued are dropped. Safe from inside its
+    // own handler, and for targets that are gone already.
+    void ReleaseMessageTarget(TMessageTarget target);
+    // Queues `msg` for the target, from any thread; false when the loop has ended.
+    bool PostMessage(TMessageTarget target, std::uint32_t msg, std::uintptr_t wParam = 0,
+                     std::intptr_t lParam = 0);
+    // Sends the target one wmTimer message (WParam = id) once `milliseconds` have passed, unless killed
+    // first; setting the same id again restarts it.
+    void SetTimer(TMessageTarget target, std::uintptr_t id, std::uint32_t milliseconds);
+    void KillTimer(TMessageTarget target, std::uintptr_t id);
+
+    // ---- Idle work (main thread) ----
+    // Runs when a round finds nothing to serve, before the loop waits; returns true when its work is done
+    // (the loop may wait), false to be called again at once after the next round. Empty: none.
+    using TIdleHandler = std::function<bool()>;
+    void SetIdleHandler(TIdleHandler handler) { idleHandler_ = std::move(handler); }
+    const TIdleHandler& IdleHandler() const { return idleHandler_; }
 
     // ---- Running (main thread) ----
     // Serves events, posted calls and paints until nothing is pending; never waits.
@@ -58,18 +105,42 @@ public:
     void HandleMessage(int timeoutMs = -1);
     // Rounds until `done()` is true.
     void RunUntil(const std::function<bool()>& done);
-    // True when events, posted calls or paints are waiting.
+    // True when events, posted calls, due timers or paints are waiting.
     bool Pending();
+    // Runs the hand-offs of worker threads that are waiting (Synchronize), and nothing else; true when it
+    // ran any.
+    bool ServeHandOffs();
+    // Serves hand-offs, and only them, until `done()` is true: what a main thread waiting for a worker
+    // does, so that a worker blocked in a hand-off can finish. Between them it sleeps until a hand-off
+    // arrives or someone calls Wake (or WakeHandOffWaiters).
+    void ServeHandOffsUntil(const std::function<bool()>& done);
 
     // Where an exception escaping a handler, posted call or paint goes. Without one it is printed on stderr.
     void SetExceptionHandler(TExceptionHandler handler) { exceptionHandler_ = std::move(handler); }
     void HandleException(std::exception_ptr error);
 
 private:
+    struct TPosted {
+        std::function<void()> call;
+        bool handOff = false;
+    };
+    struct TTarget {
+        TMessageHandler handler;
+    };
+    struct TTimer {
+        TMessageTarget target;
+        std::uintptr_t id;
+        std::chrono::steady_clock::time_point due;
+    };
+
     bool ServeRound();
     bool ServePostedCalls();
+    bool ServeDueTimers();
     bool PaintInvalidated();
     void DrainWake();
+    void Dispatch(TMessageTarget target, const TMessage& message);
+    // Milliseconds until the first timer is due, capped by `timeoutMs` (-1: no cap).
+    int TimeoutWithTimers(int timeoutMs) const;
 
     std::unique_ptr<TWindowSystem> windowSystem_;
     std::thread::id mainThread_;
@@ -77,9 +148,12 @@ private:
     std::map<TWindowHandle, TWindowEventHandler*> handlers_;
     std::vector<TWindowHandle> invalidated_; // in order of first invalidation
     std::mutex mutex_;
-    bool closed_ = false; // guarded by mutex_
-    std::deque<std::function<void()>> posted_;
+    bool closed_ = false;        // guarded by mutex_
+    std::deque<TPosted> posted_; // guarded by mutex_
     TExceptionHandler exceptionHandler_;
+    TIdleHandler idleHandler_;
+    std::map<TMessageTarget, std::shared_ptr<TTarget>> targets_;
+    std::vector<TTimer> timers_;
     struct TSyncCall;
     std::vector<std::shared_ptr<TSyncCall>> waiting_; // guarded by mutex_
 };
@@ -90,3 +164,6 @@ TMessageLoop* CurrentMessageLoop();
 TMessageLoop& MessageLoop();
 // For backends: hands an event to the current loop.
 void InputWindowEvent(const TWindowEvent& event);
+// Wakes a main thread that waits in ServeHandOffsUntil (a thread that ends calls it). Any thread, any
+// time: it needs no loop.
+void WakeHandOffWaiters();
