@@ -4,6 +4,7 @@
 #include <fenv.h>
 
 #include "Source/Base/XOpenGL.h"
+#include "Source/GLCadencer.h"
 #include "Source/Platform/GLXContext.h"
 
 void EngineStartup() {
@@ -11,4 +12,5 @@ void EngineStartup() {
     fedisableexcept(FE_ALL_EXCEPT);
     RegisterGLXContextClass();
     RouteTexCoordsToNull();
+    CadencerTickMessage();
 }
