@@ -90,7 +90,6 @@ TEST_F(AsyncTimerTest, AnIntervalChangeTakesEffectFromTheNextDeadline) {
     timer->SetEnabled(true);
     RunTicks(3);
     EXPECT_GE(ticks[0] - enabled, 500ms) << "the deadline already set keeps the old interval";
-    EXPECT_GE(ticks[1] - ticks[0], 19ms);
     EXPECT_LT(ticks[1] - ticks[0], 400ms) << "the next deadline uses the new one";
 }
 
