@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -517,6 +518,93 @@ TEST_F(TextureDraw, TopLeftPointTransparencyKeysOnTheBottomLeftPixel) {
     for (std::size_t i = 3; i < data.size(); i += 4)
         alpha.push_back(data[i]);
     EXPECT_EQ((std::vector<int>{0, 255, 255, 255, 0, 255, 255, 255}), alpha);
+}
+
+// Cube maps, with their extension: six square faces of one size upload to the six face targets in
+// order; faces of other sizes upload nothing. Leaving resets the texture matrix.
+TEST_F(TextureDraw, CubeMapUploadsSixFacesWhenTheyAreSquareAndAlike) {
+    Start("1.3", "GL_ARB_texture_cube_map");
+    texture->SetImageClassName("TGLCubeMapImage");
+    auto& cube = dynamic_cast<TGLCubeMapImage&>(texture->Image());
+    for (int f = 0; f < 6; ++f)
+        cube.Picture(static_cast<TGLCubeMapImage::TFace>(f)).SetGraphic(Plain(8, 8, 0x010101 * f).get());
+    texture->SetMinFilter(miLinear);
+    texture->SetMappingMode(tmmCubeMapReflection);
+    texture->SetDisabled(false);
+    const Texts calls = Enter();
+    std::vector<std::string> targets;
+    for (const TGLCall& call : gl.Named("glTexImage2D"))
+        targets.push_back(call.args[0].text);
+    EXPECT_EQ((std::vector<std::string>{"GL_TEXTURE_CUBE_MAP_POSITIVE_X", "GL_TEXTURE_CUBE_MAP_NEGATIVE_X",
+                                        "GL_TEXTURE_CUBE_MAP_POSITIVE_Y", "GL_TEXTURE_CUBE_MAP_NEGATIVE_Y",
+                                        "GL_TEXTURE_CUBE_MAP_POSITIVE_Z", "GL_TEXTURE_CUBE_MAP_NEGATIVE_Z"}),
+              targets);
+    EXPECT_THAT(calls, ::testing::Contains("glEnable(GL_TEXTURE_CUBE_MAP)"));
+    EXPECT_THAT(calls, ::testing::Contains("glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP)"));
+    gl.Clear();
+    texture->LeaveDraw(rci);
+    EXPECT_EQ((Texts{"glDisable(GL_TEXTURE_CUBE_MAP)", "glMatrixMode(GL_TEXTURE)", "glLoadIdentity()",
+                     "glMatrixMode(GL_MODELVIEW)", "glDisable(GL_TEXTURE_GEN_S)",
+                     "glDisable(GL_TEXTURE_GEN_T)", "glDisable(GL_TEXTURE_GEN_R)"}),
+              gl.Texts());
+
+    cube.PictureNZ().SetGraphic(Plain(8, 4, 0).get());
+    Enter();
+    EXPECT_EQ(0, gl.Count("glTexImage2D"));
+}
+
+TEST(TextureImages, BlankImageSizesAndDirtiness) {
+    TGLUpdateAbleObject owner(nullptr);
+    TGLTexture texture(&owner);
+    texture.SetImageClassName("TGLBlankImage");
+    auto& blank = dynamic_cast<TGLBlankImage&>(texture.Image());
+    EXPECT_EQ(256, blank.Width());
+    int reports = 0;
+    texture.SetChangeCallback([&](TObject*) { ++reports; });
+    blank.SetWidth(0);
+    blank.SetHeight(-3);
+    EXPECT_EQ(1, blank.Width());
+    EXPECT_EQ(1, blank.Height());
+    EXPECT_EQ(2, reports);
+    blank.SetWidth(5);
+    const TGLBitmap32& b = blank.AcquireBitmap32(GL_TEXTURE_2D);
+    EXPECT_EQ(8, b.Width());
+    EXPECT_EQ(1, b.Height());
+    EXPECT_EQ(32u, b.DataSize());
+}
+
+// A picture file is read when the texture first needs it, under the name the handler gives; a file that
+// cannot be read or of an unknown kind fails with a message naming it.
+TEST(TextureImages, PictureFileIsReadWhenNeeded) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "h8b_picture.bmp";
+    {
+        const std::vector<std::uint8_t> bytes = Plain(6, 3, 0x112233)->SaveToBMP();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    TGLUpdateAbleObject owner(nullptr);
+    TGLTexture texture(&owner);
+    texture.SetImageClassName("TGLPicFileImage");
+    auto& image = dynamic_cast<TGLPicFileImage&>(texture.Image());
+    image.SetPictureFileName("elsewhere.bmp");
+    texture.SetOnTextureNeeded([&](TObject*, std::string& name) { name = path; });
+    const TGLBitmap32& b = image.AcquireBitmap32(GL_TEXTURE_2D);
+    EXPECT_EQ(8, b.Width());
+    EXPECT_EQ(3, b.Height());
+    EXPECT_EQ(0x11, b.Data()[0]);
+    std::remove(path.c_str());
+
+    image.DropBitmap32();
+    texture.SetOnTextureNeeded({});
+    image.SetPictureFileName(dir + "h8b_missing.bmp");
+    EXPECT_THAT([&] { image.AcquireBitmap32(GL_TEXTURE_2D); },
+                ThrowsMessage<EInvalidGraphic>(HasSubstr("h8b_missing.bmp")));
+    image.SetPictureFileName(dir + "h8b_picture.gif");
+    EXPECT_THAT([&] { image.AcquireBitmap32(GL_TEXTURE_2D); },
+                ThrowsMessage<EInvalidGraphic>(HasSubstr(".gif")));
 }
 
 } // namespace
