@@ -1,10 +1,11 @@
-// One frame and one selection pass of a scene shaped like the showcase's: two lights, four tilted
-// panels of nine tablets (1 x 1 x 0.1 cubes) and the camera aimed at a group at the origin. OpenGL is
-// the counting table, so the figures are the engine's own cost and the number of OpenGL calls it
+// One frame, one selection pass and the picks of a scene shaped like the showcase's: two lights, four
+// tilted panels of nine tablets (1 x 1 x 0.1 cubes) and the camera aimed at a group at the origin. OpenGL
+// is the counting table, so the figures are the engine's own cost and the number of OpenGL calls it
 // makes per frame ("calls" counter), not a driver's.
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLExtensions.h"
 #include "Source/GLObjects.h"
+#include "Source/GLScene.h"
 #include "Source/GLSkydome.h"
 #include "Source/OpenGLRecording.h"
 
@@ -127,6 +128,36 @@ void SelectionPass(benchmark::State& state) {
     context.DoneCurrent();
 }
 BENCHMARK(SelectionPass);
+
+// A press: ObjectAt's whole pick (context, matrices, hit buffer, one pass, reading the hits), here
+// with the one hit of a tablet in the records.
+void ObjectAt(benchmark::State& state) {
+    TGLCountingTable gl;
+    TShowcaseScene showcase;
+    gl.SetRenderModeResult(1);
+    gl.SetSelectionRecords({1, 1000, 2000, showcase.scene.SelectionName(showcase.tablets[4])});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(showcase.buffer.ObjectAt(512, 384));
+}
+BENCHMARK(ObjectAt);
+
+// A rectangle over the whole window: 38 hits (every tablet, the sphere and the sky of the program),
+// sorted as each is added. With a guess of 3 the hit buffer overflows twice first, so the scene is
+// walked three times; with a guess of 64, once.
+void ObjectsInRect(benchmark::State& state) {
+    TGLCountingTable gl;
+    TShowcaseScene showcase;
+    std::vector<GLuint> records;
+    for (GLuint i = 0; i < 38; ++i)
+        records.insert(records.end(), {1, 5000000 * (37 - i), 4000000000u,
+                                       showcase.scene.SelectionName(showcase.tablets[i % 36])});
+    gl.SetRenderModeResult(38);
+    gl.SetSelectionRecords(records);
+    const auto guess = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(showcase.buffer.ObjectsInRect(TRect{0, 0, 1024, 768}, guess));
+}
+BENCHMARK(ObjectsInRect)->Arg(3)->Arg(64);
 
 // The built-in earth sky dome's geometry, which it issues afresh every frame: 24 stacks of 49 coloured
 // vertex pairs and the deep fan, each vertex coloured from the sun and the haze, then the two stars.
