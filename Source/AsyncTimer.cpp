@@ -5,6 +5,7 @@
 #include "Toolkit/MessageLoop.h"
 
 #include <chrono>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -18,6 +19,9 @@ std::chrono::steady_clock::time_point SteadyTime(std::int64_t counts, std::int64
 } // namespace
 
 void TTimerThread::Execute() {
+    // The kernel may defer a timed wake-up by the thread's timer slack (50 us by default), and every such
+    // delay lengthens the period: ask for 1 us.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const std::int64_t f = PerformanceCounterFrequency();
     auto span = [&] { return std::int64_t{Interval()} * f / 1000; };
     std::int64_t t = ReadPerformanceCounter();

@@ -7,10 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +39,12 @@ void AsyncTimerInterval20(benchmark::State& state) {
     ticks.reserve(400);
     timer->SetOnTimer([&](TObject*) { ticks.push_back(TClock::now()); });
     timer->SetInterval(20);
+    const bool critical = state.range(0) == tpTimeCritical;
+    timer->SetThreadPriority(static_cast<TThreadPriority>(state.range(0)));
+    state.SetLabel(critical ? "worker and main thread at -20" : "tpNormal");
+    // The main thread's lag shows in the arrivals too: the critical run raises it with the worker.
+    const int mainNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (critical) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -20);
     const pid_t worker = timer->Worker().ThreadID();
     for (auto _ : state) {
         ticks.clear();
@@ -64,16 +72,27 @@ void AsyncTimerInterval20(benchmark::State& state) {
             worst = std::max(worst, std::abs(p - mean));
         }
         spread = std::sqrt(spread / static_cast<double>(std::max<std::size_t>(periods.size(), 1)));
+        std::vector<double> sorted = periods;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["period_median_ms"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
         state.counters["ticks"] = static_cast<double>(ticks.size());
         state.counters["period_mean_ms"] = mean;
         state.counters["period_stddev_ms"] = spread;
         state.counters["period_worst_dev_ms"] = worst;
         state.counters["wakeups_per_s"] = static_cast<double>(wakeUps) / seconds;
+        if (critical) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), mainNice);
         state.counters["wakeups_per_tick"] =
             static_cast<double>(wakeUps) / static_cast<double>(std::max<std::size_t>(ticks.size(), 1));
     }
 }
-BENCHMARK(AsyncTimerInterval20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The time-critical run shows how much of the period's excess and spread is the scheduler's on a busy
+// machine (it needs the right to raise priorities).
+BENCHMARK(AsyncTimerInterval20)
+    ->Arg(tpNormal)
+    ->Arg(tpTimeCritical)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
