@@ -139,6 +139,15 @@ TEST_F(ThreadLoopTest, WaitForServesHandOffsButNothingElse) {
     EXPECT_TRUE(posted);
 }
 
+TEST_F(ThreadLoopTest, AModalFormsLoopServesHandOffs) {
+    TForm* main = nullptr;
+    app->CreateForm(main);
+    auto* dialog = new TForm(app.get());
+    std::thread worker([&] { app->Synchronize([&] { dialog->SetModalResult(mrOk); }); });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    worker.join();
+}
+
 TEST_F(ThreadLoopTest, PostedMessagesReachTheirTargetWithTheirTimeStamp) {
     std::vector<TMessage> got;
     const TMessageTarget target =
