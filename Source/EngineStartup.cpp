@@ -6,6 +6,8 @@
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLCadencer.h"
 #include "Source/Platform/GLXContext.h"
+#include "Source/SceneClasses.h"
+#include "Toolkit/ToolkitClasses.h"
 
 void EngineStartup() {
     // OpenGL drivers may compute with values that would trap: keep every floating-point exception masked.
@@ -13,4 +15,8 @@ void EngineStartup() {
     RegisterGLXContextClass();
     RouteTexCoordsToNull();
     CadencerTickMessage();
+    // The classes stored content may name: the toolkit's, the engine's and the viewer.
+    RegisterToolkitClasses();
+    RegisterSceneClasses();
+    RegisterGLSceneViewerClasses();
 }

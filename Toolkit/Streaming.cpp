@@ -1,6 +1,9 @@
 // The class registry, identifier tables and the value conversions of published properties.
 #include "Toolkit/Streaming.h"
 
+#include "Toolkit/Collections.h"
+#include "Toolkit/Graphics.h"
+
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
@@ -212,6 +215,56 @@ void RegisterBaseClasses() {
     // Non-visual components carry their design-time placement; it means nothing at run time.
     RegisterClass<TComponent, TPersistent>().DesignInteger("Left").DesignInteger("Top").Integer(
         "Tag", &TComponent::Tag, &TComponent::SetTag);
+    RegisterClass<TCollectionItem, TPersistent>();
+}
+
+const TIdentTable& ColorNames() {
+    static const TIdentTable names{
+        {"clBlack", clBlack},
+        {"clMaroon", clMaroon},
+        {"clGreen", clGreen},
+        {"clOlive", clOlive},
+        {"clNavy", clNavy},
+        {"clPurple", clPurple},
+        {"clTeal", clTeal},
+        {"clGray", clGray},
+        {"clSilver", clSilver},
+        {"clRed", clRed},
+        {"clLime", clLime},
+        {"clYellow", clYellow},
+        {"clBlue", clBlue},
+        {"clFuchsia", clFuchsia},
+        {"clAqua", clAqua},
+        {"clWhite", clWhite},
+        {"clNone", clNone},
+        {"clDefault", clDefault},
+        {"clScrollBar", clScrollBar},
+        {"clBackground", clBackground},
+        {"clActiveCaption", clActiveCaption},
+        {"clInactiveCaption", clInactiveCaption},
+        {"clMenu", clMenu},
+        {"clWindow", clWindow},
+        {"clWindowFrame", clWindowFrame},
+        {"clMenuText", clMenuText},
+        {"clWindowText", clWindowText},
+        {"clCaptionText", clCaptionText},
+        {"clActiveBorder", clActiveBorder},
+        {"clInactiveBorder", clInactiveBorder},
+        {"clAppWorkSpace", clAppWorkSpace},
+        {"clHighlight", clHighlight},
+        {"clHighlightText", clHighlightText},
+        {"clBtnFace", clBtnFace},
+        {"clBtnShadow", clBtnShadow},
+        {"clGrayText", clGrayText},
+        {"clBtnText", clBtnText},
+        {"clInactiveCaptionText", clInactiveCaptionText},
+        {"clBtnHighlight", clBtnHighlight},
+        {"cl3DDkShadow", cl3DDkShadow},
+        {"cl3DLight", cl3DLight},
+        {"clInfoText", clInfoText},
+        {"clInfoBk", clInfoBk},
+    };
+    return names;
 }
 
 // ---- Paths ------------------------------------------------------------------------------------------------

@@ -82,12 +82,8 @@ public:
         std::string name;
         std::int64_t value;
     };
+    // Enumeration values convert to their numbers: {{"lsSpot", lsSpot}, {"lsOmni", lsOmni}}.
     TIdentTable(std::initializer_list<TEntry> entries) : entries_(entries) {}
-    template <typename E>
-        requires std::is_enum_v<E>
-    TIdentTable(std::initializer_list<std::pair<const char*, E>> entries) {
-        for (const auto& [name, value] : entries) entries_.push_back({name, static_cast<std::int64_t>(value)});
-    }
     const TEntry* Find(std::string_view name) const;
     const TEntry* FindValue(std::int64_t value) const;
     const std::vector<TEntry>& Entries() const { return entries_; }
@@ -471,6 +467,12 @@ public:
         return Add(
             std::make_unique<streaming_detail::TCollectionProperty<C>>(name, std::move(clear), std::move(add)));
     }
+    // A collection the class owns (a TCollection), cleared and refilled the same way.
+    template <typename G> TClassBuilder& Collection(const char* name, G get) {
+        return Collection(
+            name, [get](C& c) { std::invoke(get, c).Clear(); },
+            [get](C& c) -> TPersistent& { return *std::invoke(get, c).Add(); });
+    }
     // Root classes: a handler method, and a field bound to the component of the same name.
     template <typename... Args> TClassBuilder& Method(const char* name, void (C::*method)(Args...)) {
         info_.methods_.emplace_back(name, method);
@@ -521,8 +523,12 @@ TClassBuilder<C> RegisterClass(TClassInfo::TCreateFn create = nullptr) {
     return TClassBuilder<C>(
         streaming_detail::AddClass(C::StaticClassName(), Base::StaticClassName(), typeid(C), std::move(create)));
 }
-// The roots of the class chains: TPersistent and TComponent, with the base placement rule.
+// The roots of the class chains: TPersistent, TComponent with the base placement rule, and
+// TCollectionItem. Later calls do nothing.
 void RegisterBaseClasses();
+
+// The names of the colour constants (clBlack, clBtnFace, ...), for colour properties.
+const TIdentTable& ColorNames();
 
 // Where a property path leads: the object that holds the last name, and that name's published property
 // (nullptr when the object publishes none by that name: it may be a raw property). Raises EPropertyError
