@@ -1,6 +1,7 @@
-// Published properties of colours, face properties, materials and textures. Colours are stored whole
-// as the raw "Color"; the material's parts are reached by path (`Material.FrontProperties.Diffuse`).
-#include "Source/GLTexture.h"
+// Published properties of colours, face properties and materials. Colours are stored whole as the raw
+// "Color"; the material's parts are reached by path (`Material.FrontProperties.Diffuse`).
+#include "Source/GLMaterials.h"
+#include "Source/GLTextures.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/Streaming.h"
 
@@ -12,8 +13,6 @@ const TIdentTable BlendingModeNames{{"bmOpaque", bmOpaque},           {"bmTransp
                                     {"bmAlphaTest100", bmAlphaTest100}, {"bmModulate", bmModulate}};
 const TIdentTable MaterialOptionNames{{"moIgnoreFog", moIgnoreFog}, {"moNoLighting", moNoLighting}};
 const TIdentTable FaceCullingNames{{"fcBufferDefault", fcBufferDefault}, {"fcCull", fcCull}, {"fcNoCull", fcNoCull}};
-const TIdentTable TextureModeNames{
-    {"tmDecal", tmDecal}, {"tmModulate", tmModulate}, {"tmBlend", tmBlend}, {"tmReplace", tmReplace}};
 
 } // namespace
 
@@ -30,11 +29,6 @@ void RegisterGLMaterialsClasses() {
         .Integer(
             "Shininess", [](const TGLFaceProperties& f) { return static_cast<int>(f.Shininess()); },
             &TGLFaceProperties::SetShininess);
-
-    RegisterClass<TGLTexture, TGLUpdateAbleObject>()
-        .Boolean("Disabled", &TGLTexture::Disabled, &TGLTexture::SetDisabled)
-        .Enumeration("TextureMode", &TGLTexture::TextureMode, &TGLTexture::SetTextureMode, TextureModeNames)
-        .Object("EnvColor", &TGLTexture::EnvColor);
 
     RegisterClass<TGLMaterial, TGLUpdateAbleObject>()
         .Object("BackProperties", &TGLMaterial::BackProperties)

@@ -9,6 +9,7 @@ void RegisterSceneClasses() {
     if (TClassRegistry::Instance().Find(TGLScene::StaticClassName()) != nullptr) return;
     RegisterGLMiscClasses();
     RegisterGLMaterialsClasses();
+    RegisterGLTexturesClasses();
     RegisterGLSceneClasses();
     RegisterGLObjectsClasses();
     RegisterGLSkydomeClasses();

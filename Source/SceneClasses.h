@@ -11,6 +11,7 @@ void RegisterGLSceneViewerClasses();
 // first, then the scene objects that own them, then the classes derived from those.
 void RegisterGLMiscClasses();
 void RegisterGLMaterialsClasses();
+void RegisterGLTexturesClasses();
 void RegisterGLSceneClasses();
 void RegisterGLObjectsClasses();
 void RegisterGLSkydomeClasses();

@@ -269,8 +269,9 @@ private:
         SkipSpace();
         if (Peek() != '"') Fail(Format("expected a file name in quotes but found %s", Describe().c_str()));
         const std::string file = QuotedString();
-        const std::vector<std::uint8_t>* data = source_.files ? source_.files(file) : nullptr;
-        if (data == nullptr) Fail(Format("no embedded file \"%s\"", file.c_str()));
+        const std::optional<std::span<const std::uint8_t>> data =
+            source_.files ? source_.files(file) : std::nullopt;
+        if (!data) Fail(Format("no embedded file \"%s\"", file.c_str()));
         if (className.size() > 255) Fail("the graphic class name is too long");
         if (data->size() > 0xFFFFFFFFu) Fail(Format("the file \"%s\" is too large", file.c_str()));
         bytes.reserve(1 + className.size() + 4 + data->size());

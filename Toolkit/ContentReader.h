@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +66,8 @@ struct TContentObject {
     std::vector<TContentObject> children;
 };
 
-// The files content may name (pictures), by name; nullptr for a name it does not know.
-using TContentFileLookup = std::function<const std::vector<std::uint8_t>*(const std::string& name)>;
+// The files content may name (pictures), by name; nothing for a name it does not know.
+using TContentFileLookup = std::function<std::optional<std::span<const std::uint8_t>>(const std::string& name)>;
 
 struct TContentSource {
     // For messages: "Form1.tablets".

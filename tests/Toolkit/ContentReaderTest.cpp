@@ -183,9 +183,10 @@ void RegisterTestClasses() {
 std::map<std::string, std::vector<std::uint8_t>> files{{"pic.bmp", {'B', 'M', 1, 2, 3}}};
 
 TContentSource Source(std::string_view text) {
-    return {"test.tablets", text, [](const std::string& name) -> const std::vector<std::uint8_t>* {
+    return {"test.tablets", text, [](const std::string& name) -> std::optional<std::span<const std::uint8_t>> {
                 auto it = files.find(name);
-                return it != files.end() ? &it->second : nullptr;
+                if (it == files.end()) return std::nullopt;
+                return std::span<const std::uint8_t>(it->second);
             }};
 }
 
