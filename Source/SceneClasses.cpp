@@ -13,4 +13,6 @@ void RegisterSceneClasses() {
     RegisterGLSceneClasses();
     RegisterGLObjectsClasses();
     RegisterGLSkydomeClasses();
+    RegisterAsyncTimerClasses();
+    RegisterGLCadencerClasses();
 }

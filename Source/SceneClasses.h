@@ -15,3 +15,5 @@ void RegisterGLTexturesClasses();
 void RegisterGLSceneClasses();
 void RegisterGLObjectsClasses();
 void RegisterGLSkydomeClasses();
+void RegisterAsyncTimerClasses();
+void RegisterGLCadencerClasses();

@@ -2,6 +2,8 @@
 // builds (every component with its stored values, references bound, separate picture copies).
 #include "app/Content.h"
 
+#include "Source/AsyncTimer.h"
+#include "Source/GLCadencer.h"
 #include "Source/GLObjects.h"
 #include "Source/GLScene.h"
 #include "Source/GLSkydome.h"
@@ -137,16 +139,7 @@ protected:
         NullToolkitTest::SetUp();
         RegisterForm1();
         form = new TForm1(app.get());
-        TContentSource source = BuiltInContent();
-        // The timing components come last; until their classes are registered, the rest is loaded.
-        std::string text(source.text);
-        if (TClassRegistry::Instance().Find("TAsyncTimer") == nullptr) {
-            const std::size_t from = text.find("\n    # Flips a pressed tablet.");
-            text = text.substr(0, from) + "\n}\n";
-            timing = false;
-        }
-        source.text = text;
-        ReadContent(*form, source);
+        ReadContent(*form, BuiltInContent());
     }
     template <typename T> T& C(const std::string& name) {
         auto* c = dynamic_cast<T*>(form->FindComponent(name));
@@ -154,12 +147,11 @@ protected:
         return *c;
     }
     TForm1* form = nullptr;
-    bool timing = true;
 };
 
 TEST_F(BuiltInContentLoad, BuildsTheFormWithItsStoredValuesAndHandlers) {
     EXPECT_EQ("Form1", form->Name());
-    EXPECT_EQ(timing ? 53 : 50, form->ComponentCount());
+    EXPECT_EQ(53, form->ComponentCount());
     EXPECT_EQ(bsNone, form->BorderStyle());
     EXPECT_EQ("Form1", form->Caption());
     EXPECT_EQ(1012, form->ClientWidth());
@@ -206,6 +198,32 @@ TEST_F(BuiltInContentLoad, BindsReferencesStoredBeforeTheirTargets) {
     EXPECT_NEAR(162.27, viewer.FieldOfView(), 0.01);
     EXPECT_FLOAT_EQ(100, camera.DepthOfView());
     ExpectVec(V(0, 0, -2, 1), camera.Position().Value(), "camera position");
+
+    auto& cadencer = C<TGLCadencer>("GLCadencer1");
+    EXPECT_EQ(&C<TGLScene>("GLScene1"), cadencer.Scene());
+    EXPECT_FALSE(cadencer.Enabled());
+}
+
+TEST_F(BuiltInContentLoad, SetsTheTimersAndBindsTheirHandlers) {
+    struct TTimerCase {
+        const char* name;
+        bool enabled;
+        std::uint16_t interval;
+        const char* handler;
+    };
+    const TTimerCase timers[] = {{"AsyncTimer1", false, 30, "AsyncTimer1Timer"},
+                                 {"AsyncTimer2", true, 20, "AsyncTimer2Timer"}};
+    for (const TTimerCase& t : timers) {
+        auto& timer = C<TAsyncTimer>(t.name);
+        EXPECT_EQ(t.enabled, timer.Enabled()) << t.name;
+        EXPECT_EQ(t.interval, timer.Interval()) << t.name;
+        EXPECT_EQ(tpNormal, timer.ThreadPriority()) << t.name;
+        form->calls.clear();
+        timer.OnTimer()(&timer);
+        EXPECT_EQ(std::vector<std::string>{t.handler}, form->calls) << t.name;
+    }
+    // Both stop before the form goes, so no tick reaches a half-destroyed form.
+    C<TAsyncTimer>("AsyncTimer2").SetEnabled(false);
 }
 
 TEST_F(BuiltInContentLoad, PlacesSceneObjectsUnderTheirParents) {
