@@ -49,7 +49,12 @@ TAsyncTimer::TAsyncTimer(TComponent* owner)
     : TComponent(owner), thread_(std::make_unique<TTimerThread>(*this)) {}
 
 TAsyncTimer::~TAsyncTimer() {
+    *alive_ = false;
     SetEnabled(false);
+    if (delivering_) {
+        thread_.release()->FreeWhenFinished();
+        return;
+    }
     thread_->Terminate();
     if (thread_->Suspended()) thread_->Resume();
     thread_->WaitFor();
@@ -70,10 +75,15 @@ void TAsyncTimer::SetInterval(std::uint16_t ms) {
 
 void TAsyncTimer::DeliverTick() {
     if (!enabled_ || !onTimer_) return;
+    const std::shared_ptr<bool> alive = alive_;
+    // A copy: the handler may destroy the timer, and with it the member.
+    const TNotifyEvent handler = onTimer_;
+    delivering_ = true;
     try {
-        onTimer_(this);
+        handler(this);
     } catch (...) {
         // Reported here rather than carried back into the worker, which would end it and the timer.
         if (TMessageLoop* loop = CurrentMessageLoop()) loop->HandleException(std::current_exception());
     }
+    if (*alive) delivering_ = false;
 }

@@ -35,7 +35,8 @@ class TAsyncTimer : public TComponent {
 public:
     explicit TAsyncTimer(TComponent* owner);
     // Disables, then ends the worker; a tick already handed over is served (without OnTimer) so the
-    // worker can finish.
+    // worker can finish. Destroyed from its own OnTimer, it lets the worker end by itself: that worker
+    // waits for the very handler that is running.
     ~TAsyncTimer() override;
 
     bool Enabled() const { return enabled_; }
@@ -58,6 +59,9 @@ public:
 
 private:
     bool enabled_ = false;
+    bool delivering_ = false;
     TNotifyEvent onTimer_;
+    // Cleared by the destructor: a handler that destroys its timer leaves DeliverTick nothing to touch.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<TTimerThread> thread_;
 };

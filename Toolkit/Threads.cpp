@@ -60,12 +60,31 @@ void TThread::Run() {
             fatal_ = std::current_exception();
         }
     }
+    bool freeSelf;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
+        freeSelf = freeWhenFinished_;
     }
     changed_.notify_all();
     WakeHandOffWaiters();
+    if (freeSelf) {
+        thread_.detach();
+        delete this;
+    }
+}
+
+void TThread::FreeWhenFinished() {
+    Terminate();
+    Resume();
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) {
+            freeWhenFinished_ = true;
+            return;
+        }
+    }
+    delete this;
 }
 
 void TThread::Resume() {

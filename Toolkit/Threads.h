@@ -57,6 +57,12 @@ public:
     // What escaped Execute, if anything.
     std::exception_ptr FatalException() const;
 
+    // For an owner that must let go without waiting (its worker may be blocked on the owner itself): asks
+    // the thread to terminate, resumes it, and frees this object once Execute has returned, at once if it
+    // has, else from the thread as it ends. The object must have been made with new and be owned by no one
+    // any more.
+    void FreeWhenFinished();
+
 protected:
     virtual void Execute() = 0;
     // Runs `call` on the main thread and blocks until it ran; its exception comes back here.
@@ -72,8 +78,9 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool suspended_ = true; // guarded by mutex_
-    bool resumed_ = false;  // guarded by mutex_: Resume was called at least once
+    bool suspended_ = true;         // guarded by mutex_
+    bool resumed_ = false;          // guarded by mutex_: Resume was called at least once
+    bool freeWhenFinished_ = false; // guarded by mutex_
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     TThreadPriority priority_ = tpNormal; // guarded by mutex_

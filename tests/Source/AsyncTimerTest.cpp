@@ -151,6 +151,18 @@ TEST_F(AsyncTimerTest, DestroyedWhileItsTickIsQueuedItEndsWithoutOnTimer) {
     EXPECT_TRUE(ticks.empty());
 }
 
+TEST_F(AsyncTimerTest, DestroyedFromItsOwnHandlerItEndsWithoutDeadlock) {
+    timer->SetInterval(1);
+    onTick = [this] {
+        delete timer;
+        timer = nullptr;
+    };
+    timer->SetEnabled(true);
+    RunTicks(1);
+    RunFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.size(), 1u);
+}
+
 TEST_F(AsyncTimerTest, DestroyedFromItsOwnOwnersTeardownWhileRunning) {
     timer->SetInterval(1);
     timer->SetEnabled(true);
