@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "Toolkit/ScopeGuard.h"
+
 namespace {
 
 TGLContext* currentContext = nullptr;
@@ -14,29 +16,6 @@ template <typename T> void Remove(std::vector<T*>& list, const T* item) {
 template <typename T> bool Contains(const std::vector<T*>& list, const T* item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
-
-// Runs a step at scope exit, also when an exception passes.
-template <typename F> class TFinally {
-public:
-    explicit TFinally(F f) : f_(std::move(f)) {}
-    ~TFinally() noexcept(false) {
-        // An exception already on its way wins; the clean-up's own failure is then dropped.
-        if (std::uncaught_exceptions() > count_) {
-            try {
-                f_();
-            } catch (...) {
-            }
-        } else {
-            f_();
-        }
-    }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    F f_;
-    int count_ = std::uncaught_exceptions();
-};
 
 } // namespace
 

@@ -9,20 +9,9 @@
 #include "Source/GLTexture.h"
 #include "Source/OpenGLEntryPoints.h"
 #include "Source/PerformanceCounter.h"
+#include "Toolkit/ScopeGuard.h"
 
 namespace {
-
-// Undoes a step when a scope ends, also on an exception.
-template <typename F> class TFinally {
-public:
-    explicit TFinally(F f) : f_(std::move(f)) {}
-    ~TFinally() { f_(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
-
-private:
-    F f_;
-};
 
 std::int32_t ColorBitsFor(TGLColorDepth depth) {
     switch (depth) {

@@ -177,6 +177,41 @@ TEST_F(GLSceneBufferTest, AnOpenGLErrorEndsTheFrameCleanly) {
     EXPECT_EQ(0, TStubContext::presents);
 }
 
+// Releasing the context at the end of a step can fail too: that failure reaches the caller like any other,
+// unless the step is failing already, and then the step's own failure is the one reported.
+TEST_F(GLSceneBufferTest, AFailingReleaseIsReportedUnlessTheStepFailedAlready) {
+    struct Case {
+        const char* what;
+        bool withContext;
+        std::function<void(TGLSceneBuffer&)> step;
+        bool glError;
+        const char* reported;
+    };
+    const char* released = "Context deactivation failed";
+    const std::vector<Case> cases = {
+        {"context creation", false, [](TGLSceneBuffer& b) { b.CreateContextOn(7); }, false, released},
+        {"size", true, [](TGLSceneBuffer& b) { b.SetSize(20, 10); }, false, released},
+        {"frame", true, [](TGLSceneBuffer& b) { b.RenderFrame(); }, false, released},
+        {"failing frame", true, [](TGLSceneBuffer& b) { b.RenderFrame(); }, true, "out of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGLSceneBuffer b(nullptr);
+        if (c.withContext) b.CreateContextOn(7);
+        TStubContext::failRelease = true;
+        // The drain at the start of the frame stops at the first 0; the check after clearing finds the error.
+        if (c.glError) rec.QueueErrors({0, GL_OUT_OF_MEMORY});
+        try {
+            c.step(b);
+            ADD_FAILURE() << "no failure reported";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(c.reported, e.what());
+        }
+        EXPECT_FALSE(b.Rendering());
+        TStubContext::failRelease = false;
+    }
+}
+
 TEST_F(GLSceneBufferTest, SettingsReportChangesOrStructuralChangesOnlyWhenTheyDiffer) {
     struct Case {
         const char* what;

@@ -1,6 +1,6 @@
 // A platform context for tests: it creates nothing, so display lists and frames run against the recording
 // table. It fills the extension table from the active entry-point table, counts swaps, plays a driver's
-// swap-interval control and can refuse to share names.
+// swap-interval control and can refuse to be created, to share names or to be released.
 #pragma once
 
 #include "Source/GLContext.h"
@@ -30,6 +30,8 @@ public:
     static inline int intervalSets = 0;
     // Makes every stub refuse to share its names, as a platform may.
     static inline bool refuseSharing = false;
+    // Makes every stub's release (the platform's deactivation) fail, as a lost binding would.
+    static inline bool failRelease = false;
     static void Reset() {
         presents = 0;
         failCreation = false;
@@ -37,6 +39,7 @@ public:
         interval = 0;
         intervalSets = 0;
         refuseSharing = false;
+        failRelease = false;
     }
 
     // Registers the stub as the context class the manager hands out, for the life of the scope.
@@ -54,7 +57,9 @@ public:
 protected:
     // A real platform fills the extension table on activation; the stub reads the active table's answers.
     void DoActivate() override { ReadGLImplementationFlags(); }
-    void DoDeactivate() override {}
+    void DoDeactivate() override {
+        if (failRelease) throw Exception("Context deactivation failed");
+    }
     void DoCreateContext(TWindowHandle device) override {
         if (failCreation) throw EOSError("no frame-buffer configuration fits");
         created_ = true;
