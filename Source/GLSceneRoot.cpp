@@ -7,6 +7,7 @@
 #include "Source/GLSceneCamera.h"
 #include "Source/GLStateCache.h"
 #include "Source/OpenGLEntryPoints.h"
+#include "Toolkit/ScopeGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,20 +204,27 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
     rci.CullBackFaces = buffer.FaceCulling();
     rci.SkipMaterials = pass == rpSelect || buffer.ContextOptions().Contains(roNoColorBuffer);
 
-    rci.StateCache->ResetCache();
+    TGLStateCache& cache = *rci.StateCache;
+    cache.ResetCache();
     const GLboolean colorWrites = rci.SkipMaterials ? GL_FALSE : GL_TRUE;
     gl::ColorMask(colorWrites, colorWrites, colorWrites, colorWrites);
+    bool colorWritesBack = false;
+    // Every traversal ends in the state materials start from, with colour writes on, also when an object
+    // fails on the way: the next frames would otherwise clear nothing and draw with stale states.
+    TFinally endOfTraversal([&] {
+        if (!colorWritesBack) gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        cache.DisableState(gsBlend);
+        cache.DisableState(gsTexture2D);
+        cache.DisableState(gsTextureRect);
+        cache.EnableState(gsAlphaTest);
+        gl::AlphaFunc(GL_GREATER, 0);
+    });
     if (buffer.InitiateRendering()) buffer.InitiateRendering()(&buffer, rci);
     (base != nullptr ? base : objects_.get())->RenderNode(rci);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    colorWritesBack = true;
     // No object of this engine has after-render effects yet: the list stays empty.
     if (buffer.WrapUpRendering()) buffer.WrapUpRendering()(&buffer, rci);
-    // Every traversal ends in the state materials start from.
-    rci.StateCache->DisableState(gsBlend);
-    rci.StateCache->DisableState(gsTexture2D);
-    rci.StateCache->DisableState(gsTextureRect);
-    rci.StateCache->EnableState(gsAlphaTest);
-    gl::AlphaFunc(GL_GREATER, 0);
 }
 
 // ---- Selection names

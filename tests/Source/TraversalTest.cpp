@@ -409,6 +409,28 @@ TEST_F(Frames, ASelectionPassMasksColourAndSkipsMaterials) {
     EXPECT_EQ(cube, scene.ObjectOfSelectionName(static_cast<std::uint32_t>(names[2].args[0].value)));
 }
 
+// An object that fails mid-pass must not leave colour writes masked or the end-of-traversal states
+// undone: the following frames would clear nothing and draw with whatever the failed one left.
+TEST_F(Frames, AFailingObjectStillLeavesColourWritesOnAndTheTraversalStatesReset) {
+    auto* failing = new TProbe(&form);
+    failing->fail = true;
+    scene.Objects().AppendChild(failing);
+    for (TRenderPass pass : {rpSelect, rpDraw}) {
+        SCOPED_TRACE(static_cast<int>(pass));
+        rec.Clear();
+        buffer.StateCache().EnableState(gsBlend);
+        buffer.RenderingContext()->MakeCurrent();
+        EXPECT_THROW(buffer.DrawPasses(buffer.Viewport(), 96, pass, nullptr), std::runtime_error);
+        buffer.RenderingContext()->DoneCurrent();
+        const std::vector<std::string> masks = rec.Texts({"glColorMask"});
+        ASSERT_FALSE(masks.empty());
+        EXPECT_EQ("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)", masks.back());
+        EXPECT_EQ(std::vector<std::string>{"glAlphaFunc(GL_GREATER, 0)"}, rec.Texts({"glAlphaFunc"}));
+        EXPECT_TRUE(buffer.StateCache().IsStateEnabled(gsAlphaTest));
+        EXPECT_FALSE(buffer.StateCache().IsStateEnabled(gsBlend));
+    }
+}
+
 TEST_F(Frames, NamesCompiledIntoAGroupListStillNameTheirObjectsInLaterPasses) {
     auto* before = scene.Objects().AddNewChild<TGLCube>();
     auto* group = scene.Objects().AddNewChild<TGLDummyCube>();
