@@ -136,13 +136,22 @@ void TGLContext::SetActive(bool active) {
     }
 }
 
+void TGLContext::Rebind() {
+    currentContext = nullptr;
+    DoActivate();
+    currentContext = this;
+}
+
 void TGLContext::DisposeNative() {
+    // Another context that is current, at whatever depth, keeps its activations: this one is bound over it
+    // directly, and it is bound again exactly as it was at the end.
     TGLContext* previous = currentContext != this ? currentContext : nullptr;
-    if (previous) previous->DoneCurrent();
     TFinally restore([&] {
-        if (previous) previous->MakeCurrent();
         accelKind_ = akUnknown;
+        if (previous) previous->Rebind();
     });
+    // Active further out while another context is current: bound again, so its count goes on from there.
+    if (IsActive() && currentContext != this) Rebind();
     MakeCurrent();
     // A failure on the way takes this call's activation back, so the context is left no more active
     // than it was found (on success the count is 0 here already).
@@ -285,12 +294,24 @@ void TGLContextHandle::ReleaseHandle() {
         DeleteName();
         return;
     }
-    if (current) current->DoneCurrent();
+    // The owner is bound for the deletion directly: the context that is current, at whatever depth, keeps
+    // its activations and is bound again exactly as it was afterwards (or nothing is, if nothing was).
+    const bool ownerActive = owner->IsActive();
     TFinally restore([&] {
-        if (current) current->MakeCurrent();
+        if (current != nullptr) {
+            current->Rebind();
+        } else if (currentContext == owner) {
+            currentContext = nullptr;
+            owner->DoDeactivate();
+        }
     });
-    owner->MakeCurrent();
-    TFinally release([&] { owner->DoneCurrent(); });
+    if (ownerActive)
+        owner->Rebind();
+    else
+        owner->MakeCurrent();
+    TFinally release([&] {
+        if (!ownerActive) owner->DoneCurrent();
+    });
     DeleteName();
 }
 

@@ -108,6 +108,9 @@ private:
 
     template <typename T> void SetRequested(T& field, T value);
     void SetActive(bool active);
+    // Binds this context on the platform and makes it the current one, leaving every activation count as
+    // it is: for visits to another context that must restore the one they found exactly.
+    void Rebind();
     void CopySharedListToMembers();
 
     int colorBits_ = 32;

@@ -244,22 +244,56 @@ TEST_F(GLContextTest, DisposingHandsNamesToASharingPartnerOrDeletesThem) {
     c.DoneCurrent();
 }
 
+// The visit switches the binding directly: the context that was current keeps its activations, however
+// deep, and is bound again afterwards.
 TEST_F(GLContextTest, ReleaseFromAnUnrelatedCurrentContextVisitsTheOwner) {
-    TFakeContext a("A"), b("B");
-    a.CreateOnDevice(1);
-    b.CreateOnDevice(2);
-    TGLListHandle list;
-    a.MakeCurrent();
-    list.AllocateOnCurrent();
-    a.DoneCurrent();
-    b.MakeCurrent();
-    events.clear();
-    rec.Clear();
-    list.ReleaseHandle();
-    EXPECT_EQ(events, (std::vector<std::string>{"deactivate B", "activate A", "deactivate A", "activate B"}));
-    EXPECT_EQ(rec.Count("glDeleteLists"), 1);
-    EXPECT_EQ(CurrentGLContext(), &b);
-    b.DoneCurrent();
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        TFakeContext a("A"), b("B");
+        a.CreateOnDevice(1);
+        b.CreateOnDevice(2);
+        TGLListHandle list;
+        a.MakeCurrent();
+        list.AllocateOnCurrent();
+        a.DoneCurrent();
+        for (int i = 0; i < depth; ++i)
+            b.MakeCurrent();
+        events.clear();
+        rec.Clear();
+        list.ReleaseHandle();
+        EXPECT_EQ(events, (std::vector<std::string>{"activate A", "deactivate A", "activate B"}));
+        EXPECT_EQ(rec.Count("glDeleteLists"), 1);
+        EXPECT_EQ(CurrentGLContext(), &b);
+        for (int i = 0; i < depth; ++i)
+            b.DoneCurrent();
+        EXPECT_EQ(CurrentGLContext(), nullptr);
+    }
+}
+
+// An owner still active further out while another context is current is bound for the deletion and then
+// left as it was found: active, not current.
+TEST_F(GLContextTest, ReleaseWhileTheOwnerIsActiveButNotCurrent) {
+    for (bool otherCurrent : {true, false}) {
+        SCOPED_TRACE(otherCurrent);
+        TFakeContext a("A"), b("B");
+        a.CreateOnDevice(1);
+        b.CreateOnDevice(2);
+        TGLListHandle list;
+        a.MakeCurrent();
+        list.AllocateOnCurrent();
+        b.MakeCurrent();
+        if (!otherCurrent) b.DoneCurrent();
+        events.clear();
+        list.ReleaseHandle();
+        EXPECT_EQ(0u, list.GLName());
+        EXPECT_EQ(otherCurrent ? &b : nullptr, CurrentGLContext());
+        const std::vector<std::string> expected =
+            otherCurrent ? std::vector<std::string>{"activate A", "activate B"}
+                         : std::vector<std::string>{"activate A", "deactivate A"};
+        EXPECT_EQ(expected, events);
+        if (otherCurrent) b.DoneCurrent();
+        // A's destruction ends its outstanding activation with it.
+    }
 }
 
 TEST_F(GLContextTest, ReleaseFromASharingContextDeletesDirectly) {
@@ -280,16 +314,22 @@ TEST_F(GLContextTest, ReleaseFromASharingContextDeletesDirectly) {
 }
 
 TEST_F(GLContextTest, DisposeNativeRestoresTheContextThatWasCurrent) {
-    TFakeContext a("A"), b("B");
-    a.CreateOnDevice(1);
-    b.CreateOnDevice(2);
-    b.MakeCurrent();
-    events.clear();
-    a.DisposeNative();
-    EXPECT_EQ(events, (std::vector<std::string>{"deactivate B", "activate A", "deactivate A", "destroy A",
-                                                "activate B"}));
-    EXPECT_EQ(CurrentGLContext(), &b);
-    b.DoneCurrent();
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        TFakeContext a("A"), b("B");
+        a.CreateOnDevice(1);
+        b.CreateOnDevice(2);
+        for (int i = 0; i < depth; ++i)
+            b.MakeCurrent();
+        events.clear();
+        a.DisposeNative();
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"activate A", "deactivate A", "destroy A", "activate B"}));
+        EXPECT_EQ(CurrentGLContext(), &b);
+        for (int i = 0; i < depth; ++i)
+            b.DoneCurrent();
+        EXPECT_EQ(CurrentGLContext(), nullptr);
+    }
 }
 
 // A handle that stays with its context when it dies, whose deletion can be made to fail.
