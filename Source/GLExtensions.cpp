@@ -33,7 +33,6 @@ void SetVersionFlags(TGLVersion v, bool& v11, bool& v12, bool& v13, bool* v14, b
 const std::map<std::string, const bool*>& FlagsByName() {
     static const std::map<std::string, const bool*> flags = [] {
         std::map<std::string, const bool*> m;
-        auto strip = [](const char* probe) { return std::string(probe[0] == ' ' ? probe + 1 : probe); };
         m["GL_VERSION_1_0"] = &table.gl.VERSION_1_0;
         m["GL_VERSION_1_1"] = &table.gl.VERSION_1_1;
         m["GL_VERSION_1_2"] = &table.gl.VERSION_1_2;
@@ -43,10 +42,9 @@ const std::map<std::string, const bool*>& FlagsByName() {
         m["GLU_VERSION_1_1"] = &table.glu.VERSION_1_1;
         m["GLU_VERSION_1_2"] = &table.glu.VERSION_1_2;
         m["GLU_VERSION_1_3"] = &table.glu.VERSION_1_3;
-#define TABLETS_NAME_FLAG(member, probe) m[strip(probe)] = &table.gl.member;
+#define TABLETS_NAME_FLAG(member, probe) m[probe] = &table.gl.member;
         TABLETS_GL_EXTENSION_FLAGS(TABLETS_NAME_FLAG)
 #undef TABLETS_NAME_FLAG
-        m["GL_EXT_stencil_two_side"] = &table.gl.EXT_stencil_two_side;
 #define TABLETS_NAME_FLAG(member, probe) m[probe] = &table.glu.member;
         TABLETS_GLU_EXTENSION_FLAGS(TABLETS_NAME_FLAG)
 #undef TABLETS_NAME_FLAG
@@ -87,11 +85,11 @@ TGLVersion ParseGLVersion(const char* text) {
     return fits ? v : TGLVersion{};
 }
 
-bool ExtensionListed(const char* text, const char* probe) {
-    if (!text || !*probe) return false;
-    const std::size_t n = std::strlen(probe);
-    for (const char* p = std::strstr(text, probe); p; p = std::strstr(p + 1, probe))
-        if (p[n] == '\0' || p[n] == ' ') return true;
+bool ExtensionListed(const char* text, const char* name) {
+    if (!text || !*name) return false;
+    const std::size_t n = std::strlen(name);
+    for (const char* p = std::strstr(text, name); p; p = std::strstr(p + 1, name))
+        if ((p == text || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' ')) return true;
     return false;
 }
 

@@ -6,13 +6,12 @@
 #include <string>
 
 // clang-format off
-// X(member, probe): the probe is searched in GL_EXTENSIONS. GL_ARB_multisample is probed with a leading
-// blank so that a window-system name ending in it is not taken for it; EXT_stencil_two_side is probed
-// without its prefix. Names that begin with a digit get an x in front (x3DFX_multisample).
+// X(member, name): the name is looked for among the blank-separated names of GL_EXTENSIONS. Members whose
+// name begins with a digit get an x in front (x3DFX_multisample).
 #define TABLETS_GL_EXTENSION_FLAGS(X) \
     X(x3DFX_multisample, "GL_3DFX_multisample") X(x3DFX_tbuffer, "GL_3DFX_tbuffer") \
     X(x3DFX_texture_compression_FXT1, "GL_3DFX_texture_compression_FXT1") X(ARB_imaging, "GL_ARB_imaging") \
-    X(ARB_multisample, " GL_ARB_multisample") X(ARB_multitexture, "GL_ARB_multitexture") \
+    X(ARB_multisample, "GL_ARB_multisample") X(ARB_multitexture, "GL_ARB_multitexture") \
     X(ARB_depth_texture, "GL_ARB_depth_texture") X(ARB_shadow, "GL_ARB_shadow") \
     X(ARB_texture_border_clamp, "GL_ARB_texture_border_clamp") \
     X(ARB_texture_compression, "GL_ARB_texture_compression") X(ARB_texture_cube_map, "GL_ARB_texture_cube_map") \
@@ -33,7 +32,7 @@
     X(EXT_rescale_normal, "GL_EXT_rescale_normal") X(EXT_secondary_color, "GL_EXT_secondary_color") \
     X(EXT_separate_specular_color, "GL_EXT_separate_specular_color") \
     X(EXT_shared_texture_palette, "GL_EXT_shared_texture_palette") X(EXT_stencil_wrap, "GL_EXT_stencil_wrap") \
-    X(EXT_stencil_two_side, "EXT_stencil_two_side") \
+    X(EXT_stencil_two_side, "GL_EXT_stencil_two_side") \
     X(EXT_texture_compression_s3tc, "GL_EXT_texture_compression_s3tc") \
     X(EXT_texture_cube_map, "GL_EXT_texture_cube_map") X(EXT_texture_edge_clamp, "GL_EXT_texture_edge_clamp") \
     X(EXT_texture_env_add, "GL_EXT_texture_env_add") X(EXT_texture_env_combine, "GL_EXT_texture_env_combine") \
@@ -116,8 +115,9 @@ struct TGLVersion {
 // after it; anything else gives 0.0.
 TGLVersion ParseGLVersion(const char* text);
 
-// True when `probe` occurs in `text` and an occurrence ends the text or is followed by a blank.
-bool ExtensionListed(const char* text, const char* probe);
+// True when `name` is one of the blank-separated names of `text`, wherever it stands: a name that merely
+// ends or begins with it (WGL_ARB_multisample, GLX_EXT_swap_control_tear) is another extension.
+bool ExtensionListed(const char* text, const char* name);
 
 // Reads the OpenGL and GLU version and extension flags from the current context.
 void ReadGLImplementationFlags();

@@ -58,13 +58,13 @@ TEST(GLExtensions, VersionLevelsFollowMinorOrMajor) {
     }
 }
 
-TEST(GLExtensions, ProbesNeedABlankOrTheEndAfterTheName) {
+TEST(GLExtensions, OnlyWholeNamesCountWhereverTheyStand) {
     TGLRecordingTable rec;
     rec.SetString(GL_EXTENSIONS, "GL_ARB_multisample GL_ARB_multitexture GL_EXT_texture3D_extra "
                                  "GL_EXT_stencil_two_side GL_SGIS_generate_mipmap");
     ReadGLImplementationFlags();
     const auto& g = GLExtensions().gl;
-    EXPECT_FALSE(g.ARB_multisample); // listed first: the probe " GL_ARB_multisample" does not match
+    EXPECT_TRUE(g.ARB_multisample); // at the very start
     EXPECT_TRUE(g.ARB_multitexture);
     EXPECT_FALSE(g.EXT_texture3D);
     EXPECT_TRUE(g.EXT_stencil_two_side);
@@ -82,6 +82,10 @@ TEST(GLExtensions, ProbesNeedABlankOrTheEndAfterTheName) {
     EXPECT_TRUE(GLExtensionSupported("GL_EXT_bgra"));
     EXPECT_FALSE(GLExtensionSupported("GL_EXT_stencil_two_side"));
     EXPECT_FALSE(GLExtensionSupported("GL_NO_SUCH_THING"));
+    rec.SetString(GL_EXTENSIONS, "XGL_EXT_stencil_two_side GL_EXT_bgra_extra");
+    ReadGLImplementationFlags();
+    EXPECT_FALSE(g.EXT_stencil_two_side); // a name that merely ends with it
+    EXPECT_FALSE(g.EXT_bgra);
 }
 
 TEST(GLExtensions, GLUVersionAndExtensions) {
