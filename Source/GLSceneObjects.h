@@ -209,6 +209,8 @@ private:
     void SetAngle(int axis, float degrees);
     void MarkWorldStale();
     void RebuildLocal() const;
+    // The parent's frame counts for the world transforms (a scene root's does not).
+    bool HasFramedParent() const;
     void DestroyChildren();
 
     // Caches, rebuilt on demand by the const queries; changes_ says which are stale.
@@ -218,6 +220,9 @@ private:
     TObjectStyle objectStyle_;
     // Absent until the geometry is first compiled.
     std::unique_ptr<TGLListHandle> listHandle_;
+    // The list was compiled while texture coordinates were routed nowhere (a selection pass): it holds
+    // none, so it serves only while they still go nowhere.
+    bool listWithoutTexCoords_ = false;
     std::unique_ptr<TGLCoordinates> position_, direction_, up_, scale_;
     mutable TNodeChanges changes_{ncTransform, ncWorld, ncInverseWorld, ncGeometry};
     TGLBaseSceneObject* parent_ = nullptr;

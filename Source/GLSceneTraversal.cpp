@@ -3,6 +3,7 @@
 // and the display list in which an object keeps its geometry.
 #include "Source/GLSceneObjects.h"
 
+#include "Source/Base/XOpenGL.h"
 #include "Source/GLContext.h"
 #include "Source/GLSceneBuffer.h"
 #include "Source/GLSceneCamera.h"
@@ -126,9 +127,12 @@ float AxesLength(const TRenderContextInfo& rci) {
 // ------------------------------------------------------------------------------------------
 
 unsigned TGLBaseSceneObject::ObtainGeometryList(TRenderContextInfo& rci) {
-    if (listHandle_ != nullptr && listHandle_->GLName() != 0 && !changes_.Contains(ncGeometry))
+    const bool texCoordsDropped = CurrentTexCoordMode() == mtcmNull;
+    if (listHandle_ != nullptr && listHandle_->GLName() != 0 && !changes_.Contains(ncGeometry) &&
+        !(listWithoutTexCoords_ && !texCoordsDropped))
         return listHandle_->GLName();
     changes_.Exclude(ncGeometry);
+    listWithoutTexCoords_ = texCoordsDropped;
     if (listHandle_ == nullptr) listHandle_ = std::make_unique<TGLListHandle>();
     if (listHandle_->GLName() == 0) listHandle_->AllocateOnCurrent();
     const GLuint name = listHandle_->GLName();

@@ -1,6 +1,7 @@
 // The render traversal: the order children are drawn in, visibility, culling, display lists, selection
 // names, materials, camera invariance, axes; and whole frames through a buffer and its camera, with the
 // render record they fill. OpenGL is the recording table.
+#include "Source/Base/XOpenGL.h"
 #include "Source/GLObjects.h"
 #include "Source/GLStateCache.h"
 #include "tests/Source/SceneTestHelpers.h"
@@ -34,6 +35,19 @@ public:
     bool IsBlended() const override { return blended; }
     bool blended = false;
     bool fail = false;
+};
+
+// Geometry with a texture coordinate, drawn through a display list.
+class TTexturedProbe : public TGLBaseSceneObject {
+    TABLETS_CLASS(TTexturedProbe)
+public:
+    using TGLBaseSceneObject::TGLBaseSceneObject;
+    void BuildGeometry(TRenderContextInfo&) override {
+        gl::Begin(GL_POINTS);
+        RoutedTexCoord2f(0.5f, 1);
+        gl::Vertex3f(0, 0, 0);
+        gl::End();
+    }
 };
 
 class Traversal : public ::testing::Test {
@@ -170,6 +184,33 @@ TEST_F(Traversal, GeometryIsCompiledOnceAndRecompiledUnderTheSameName) {
     listed->fail = true;
     EXPECT_THROW(Render(listed), std::runtime_error);
     EXPECT_EQ((std::vector<std::string>{"glNewList(1, GL_COMPILE)", "glEndList()"}), lists());
+}
+
+// A selection pass drops texture coordinates: a list compiled then must not stand in for the geometry
+// in the frames that follow, which need them.
+TEST_F(Traversal, AListCompiledWhileTexCoordsGoNowhereServesOnlyWhileTheyStillDo) {
+    auto* textured = new TTexturedProbe(&form);
+    scene.Objects().AppendChild(textured);
+    const auto lists = [&] { return rec.Texts({"glNewList", "glTexCoord2f", "glCallList"}); };
+    const std::vector<std::string> compiledBare = {"glNewList(1, GL_COMPILE)", "glCallList(1)"};
+    const std::vector<std::string> compiledWithCoords = {"glNewList(1, GL_COMPILE)", "glTexCoord2f(0.5, 1)",
+                                                         "glCallList(1)"};
+    RouteTexCoordsToNull();
+    Render(textured);
+    EXPECT_EQ(compiledBare, lists());
+    Render(textured);
+    EXPECT_EQ(std::vector<std::string>{"glCallList(1)"}, lists());
+    RouteTexCoordsToMain();
+    Render(textured);
+    EXPECT_EQ(compiledWithCoords, lists());
+    // A list with coordinates serves every pass, as before.
+    RouteTexCoordsToNull();
+    Render(textured);
+    EXPECT_EQ(std::vector<std::string>{"glCallList(1)"}, lists());
+    RouteTexCoordsToMain();
+    Render(textured);
+    EXPECT_EQ(std::vector<std::string>{"glCallList(1)"}, lists());
+    RouteTexCoordsToNull();
 }
 
 // Planes of the box -1 <= x, y, z <= 1 in the record's frustum.
