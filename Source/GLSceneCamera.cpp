@@ -177,8 +177,8 @@ void TGLCamera::DrawContent(TRenderContextInfo& rci, bool, bool drawChildren) {
 }
 
 void TGLCamera::CopyFrom(const TPersistent& source) {
-    TGLBaseSceneObject::CopyFrom(source);
-    if (const auto* other = dynamic_cast<const TGLCamera*>(&source)) {
+    // Own values first: the base's copy destroys this object's children, which may hold the source.
+    if (const auto* other = dynamic_cast<const TGLCamera*>(&source); other != nullptr && other != this) {
         focalLength_ = other->focalLength_;
         depthOfView_ = other->depthOfView_;
         nearPlaneBias_ = other->nearPlaneBias_;
@@ -187,4 +187,5 @@ void TGLCamera::CopyFrom(const TPersistent& source) {
         onCustomPerspective_ = other->onCustomPerspective_;
         SetTargetObject(other->targetObject_);
     }
+    TGLBaseSceneObject::CopyFrom(source);
 }

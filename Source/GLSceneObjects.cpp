@@ -186,11 +186,16 @@ const TMatrix4x4& TGLBaseSceneObject::LocalTransform() const {
     return local_;
 }
 
+bool TGLBaseSceneObject::HasFramedParent() const {
+    // A root's frame is the world's, whatever transform the root itself carries: both the world transform
+    // and its inverse must see it so, or they stop being each other's inverse.
+    return parent_ != nullptr && dynamic_cast<const TGLSceneRootObject*>(parent_) == nullptr;
+}
+
 const TMatrix4x4& TGLBaseSceneObject::WorldTransform() const {
     if (!changes_.Contains(ncWorld)) return world_;
     const TMatrix4x4& local = LocalTransform();
-    // A root's frame is the world's.
-    if (parent_ == nullptr || dynamic_cast<const TGLSceneRootObject*>(parent_) != nullptr)
+    if (!HasFramedParent())
         world_ = local;
     else
         world_ = vg::Multiply(local, parent_->WorldTransform());
@@ -205,7 +210,7 @@ const TMatrix4x4& TGLBaseSceneObject::InverseWorldTransform() const {
         // Unscaled: the local part inverts by transposition, no general inversion needed.
         const TMatrix4x4 localInverse = vg::RigidInverse(LocalTransform());
         inverseWorld_ =
-            parent_ != nullptr ? vg::Multiply(parent_->InverseWorldTransform(), localInverse) : localInverse;
+            HasFramedParent() ? vg::Multiply(parent_->InverseWorldTransform(), localInverse) : localInverse;
     } else {
         inverseWorld_ = vg::GeneralInverse(WorldTransform());
     }
@@ -462,6 +467,20 @@ void TGLBaseSceneObject::CopyFrom(const TPersistent& source) {
         return;
     }
     if (other == this) return;
+    // Everything is taken from the source before this object's children go: the source may be one of
+    // them, or lie below one.
+    std::vector<std::unique_ptr<TGLBaseSceneObject>> copies;
+    for (const TGLBaseSceneObject* source : other->children_) {
+        std::unique_ptr<TGLBaseSceneObject> copy(source->NewInstance(Owner()));
+        // A class that does not make its own kind would silently turn into its base here.
+        Assert(std::string_view(copy->ClassName()) == source->ClassName());
+        copy->CopyFrom(*source);
+        copies.push_back(std::move(copy));
+    }
+    TGLScene* const scene = other->scene_;
+    const TGLProgressEvent onProgress = other->onProgress_;
+    const std::int32_t tag = other->Tag();
+    const float tagFloat = other->tagFloat_;
     FreeGpuResources();
     visible_ = other->visible_;
     // The source's transform, taken apart into the properties that build it.
@@ -477,20 +496,15 @@ void TGLBaseSceneObject::CopyFrom(const TPersistent& source) {
     // The old children give their lights back to the scene that registered them, before the source's
     // scene is taken; later would leave that scene holding destroyed lights.
     DestroyChildren();
-    SetScene(other->scene_);
+    SetScene(scene);
     {
         TSceneUpdate update(scene_);
-        for (const TGLBaseSceneObject* source : other->children_) {
-            std::unique_ptr<TGLBaseSceneObject> copy(source->NewInstance(Owner()));
-            // A class that does not make its own kind would silently turn into its base here.
-            Assert(std::string_view(copy->ClassName()) == source->ClassName());
-            copy->CopyFrom(*source);
+        for (std::unique_ptr<TGLBaseSceneObject>& copy : copies)
             AppendChild(copy.release());
-        }
     }
-    onProgress_ = other->onProgress_;
-    SetTag(other->Tag());
-    tagFloat_ = other->tagFloat_;
+    onProgress_ = onProgress;
+    SetTag(tag);
+    tagFloat_ = tagFloat;
     changes_.Exclude(ncTransform);
     ReportTransformChange();
 }
@@ -540,11 +554,13 @@ void TGLCustomSceneObject::FreeGpuResources() {
 }
 
 void TGLCustomSceneObject::CopyFrom(const TPersistent& source) {
-    TGLBaseSceneObject::CopyFrom(source);
-    if (const auto* other = dynamic_cast<const TGLCustomSceneObject*>(&source)) {
+    // Own values first: the base's copy destroys this object's children, which may hold the source.
+    if (const auto* other = dynamic_cast<const TGLCustomSceneObject*>(&source);
+        other != nullptr && other != this) {
         material_->CopyFrom(*other->material_);
         hint_ = other->hint_;
     }
+    TGLBaseSceneObject::CopyFrom(source);
 }
 
 void TGLCustomSceneObject::Loaded() {
@@ -562,9 +578,10 @@ void TGLCameraInvariantObject::SetCamInvarianceMode(TGLCameraInvarianceMode v) {
 }
 
 void TGLCameraInvariantObject::CopyFrom(const TPersistent& source) {
-    TGLImmaterialSceneObject::CopyFrom(source);
+    // Own values first, as every scene object copies: the source may lie among the children that go.
     if (const auto* other = dynamic_cast<const TGLCameraInvariantObject*>(&source))
         camInvarianceMode_ = other->camInvarianceMode_;
+    TGLImmaterialSceneObject::CopyFrom(source);
 }
 
 // ---- TGLSceneRootObject

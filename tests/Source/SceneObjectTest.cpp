@@ -231,6 +231,26 @@ TEST_F(SceneObjects, AChildOfARootHasItsLocalTransformAsWorld) {
     EXPECT_TRUE(VecNear(object->WorldPosition(), {1, 2, 3, 1}));
 }
 
+// A root's own transform counts for neither the world transform nor its inverse, so the two stay each
+// other's inverse below a moved root, scaled or not, however deep.
+TEST_F(SceneObjects, WorldAndInverseWorldAgreeBelowAMovedRoot) {
+    scene->Objects().Position().SetPoint(10, -4, 7);
+    scene->Objects().SetTurnAngle(30);
+    auto* child = Add();
+    child->Position().SetPoint(1, 2, 3);
+    auto* grandchild = Add(child);
+    grandchild->SetPitchAngle(15);
+    grandchild->Position().SetPoint(0, 1, 0);
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "unscaled");
+        TGLCoordinates scale(nullptr, scaled ? THomogVec4{2, 2, 2, 0} : THomogVec4{1, 1, 1, 0}, ckVector);
+        child->SetScale(scale);
+        for (TGLSceneObject* object : {child, grandchild})
+            EXPECT_TRUE(MatrixNear(vg::Multiply(object->WorldTransform(), object->InverseWorldTransform()),
+                                   IdentityHmgMatrix));
+    }
+}
+
 TEST_F(SceneObjects, MovingAParentInvalidatesTheWorldOfItsDescendants) {
     auto* parent = Add();
     auto* child = Add(parent);
@@ -485,6 +505,32 @@ TEST_F(SceneObjects, CopiesTakeTheTransformApartAndCloneChildren) {
     EXPECT_STREQ("TFakeCamera", copy->Children(0)->ClassName());
     EXPECT_NE(child, copy->Children(0));
     EXPECT_TRUE(VecNear(copy->Children(0)->Position().Value(), {0, 1, 0, 1}));
+}
+
+// The source of a copy may be one of the children the copy replaces, or lie below one: what is copied is
+// the source as it was, and nothing is read from it after the old children are gone.
+TEST_F(SceneObjects, ACopyFromItsOwnSubtreeTakesTheSourceAsItWas) {
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        auto* target = Add<TLoggedObject>();
+        TGLBaseSceneObject* parent = target;
+        if (depth == 2) parent = Add(target);
+        auto* source = Add<TLoggedObject>(parent);
+        source->Position().SetPoint(4, 5, 6);
+        source->SetTagFloat(1.5f);
+        source->SetHint("inner");
+        source->Material().SetBlendingMode(bmAdditive);
+        Add<TFakeCamera>(source)->Position().SetPoint(0, 0, 9);
+        target->CopyFrom(*source);
+        EXPECT_TRUE(VecNear(target->Position().Value(), {4, 5, 6, 1}));
+        EXPECT_EQ(1.5f, target->TagFloat());
+        EXPECT_EQ("inner", target->Hint());
+        EXPECT_EQ(bmAdditive, target->Material().BlendingMode());
+        ASSERT_EQ(1, target->Count());
+        EXPECT_STREQ("TFakeCamera", target->Children(0)->ClassName());
+        EXPECT_TRUE(VecNear(target->Children(0)->Position().Value(), {0, 0, 9, 1}));
+        EXPECT_EQ(scene, target->Children(0)->Scene());
+    }
 }
 
 TEST_F(SceneObjects, ACopyFromAnotherSceneGivesTheOldChildrensLightsBack) {
