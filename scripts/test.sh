@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under an Xvfb of its own: the suite
-# with g++, the suite again with clang under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# timing tests under ThreadSanitizer.
+# with g++, the suite again with clang under AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers
+# too, for a fixed number of runs), and the timing tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -20,9 +20,9 @@ cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/d
 cmake --build build -j "$jobs"
 "${xvfb[@]}" ctest --test-dir build --output-on-failure -j 1
 
-echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzzers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_BUILD_TYPE=Debug -DTABLETS_SANITIZE=address,undefined >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DTABLETS_SANITIZE=address,undefined -DTABLETS_BUILD_FUZZERS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 "${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 1 -LE no-sanitizer
 
