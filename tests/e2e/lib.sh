@@ -98,3 +98,17 @@ wait_for_pixel() {
         sleep 0.1
     done
 }
+
+# wait_for_pixel_not SECONDS X Y COLOUR...: waits until the screen pixel (X, Y) shows none of the COLOURs
+# ("r,g,b").
+wait_for_pixel_not() {
+    local deadline=$((SECONDS + $1)) x=$2 y=$3
+    shift 3
+    local colour
+    while :; do
+        colour=$(pixel "$x" "$y")
+        if [ -n "$colour" ] && ! printf '%s\n' "$@" | grep -qx "$colour"; then return 0; fi
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}

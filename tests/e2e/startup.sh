@@ -33,10 +33,9 @@ for variant in glx no-glx wm; do
     [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
 
     if [ $variant != no-glx ]; then
-        # Every paint clears the whole viewer to the button-face grey, corners included.
-        for point in "500 300" "1275 1019" "2 1019"; do
-            wait_for_pixel 5 $point 240,240,240 ||
-                fail "[$variant] pixel ($point) is $(pixel $point), not the background grey"
+        # The sky covers the whole viewer, corners included: nothing is left black or in the background grey.
+        for point in "640 100" "1275 1019" "2 1019"; do
+            wait_for_pixel_not 5 $point 240,240,240 0,0,0 || fail "[$variant] pixel ($point) is $(pixel $point), not the sky"
         done
     fi
 
