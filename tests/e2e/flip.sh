@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# End to end: presses on the running program. A press on a tablet turns that tablet over a little more than
+# half a second and changes nothing else of its panel; a press on the sphere changes nothing but the
+# sphere; "exit" during a flip ends the program with code 0.
+# Usage: flip.sh PATH_TO_TABLETS PATH_TO_SCREEN_WATCH
+#
+# The places below are where the built-in camera shows the scene on a 1280 x 1024 screen: the middle tablet
+# of the upper left panel, that panel, and the sphere.
+. "$(dirname "$0")/lib.sh"
+app=$1
+watch=$2
+
+TABLET_X=430 TABLET_Y=333
+# The panel's region on the screen, and the tablet's box within that region (left top right bottom): as it
+# stands, and widened by what perspective adds while its edges turn towards the camera.
+PANEL="230 120 360 375"
+TABLET_BOX="149 157 253 266"
+TURNING_BOX="146 136 256 280"
+SPHERE_X=642 SPHERE_Y=771
+# A region around the sphere and the two lower panels, and the sphere's box within it.
+LOWER="100 520 1080 420"
+SPHERE_BOX="490 200 590 325"
+EXIT_X=124 EXIT_Y=62
+
+# within "LEFT TOP RIGHT BOTTOM" BOX: whether the first box lies inside the second.
+within() {
+    local l t r b L T R B
+    read -r l t r b <<<"$1"
+    read -r L T R B <<<"$2"
+    [ "$l" -ge "$L" ] && [ "$t" -ge "$T" ] && [ "$r" -le "$R" ] && [ "$b" -le "$B" ]
+}
+
+start_program() {
+    start_xvfb
+    start_app "$app"
+    wait_for 10 window_by_name "Tablets" || fail "no message box; stderr: $(cat "$E2E_TMP/app.err")"
+    xdotool key Return
+    main=$(window_by_name "Form1")
+    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
+    wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
+}
+
+# watch_press REGION X Y MS: grabs REGION, presses at (X, Y) and watches REGION for MS milliseconds; the
+# log is in $E2E_TMP/watch.log, the grab before the press in $E2E_TMP/before.ppm.
+watch_press() {
+    # Let the first frames settle.
+    sleep 1
+    # shellcheck disable=SC2086
+    "$watch" grab "$E2E_TMP/before.ppm" $1
+    # shellcheck disable=SC2086
+    "$watch" watch "$E2E_TMP/before.ppm" $1 "$4" >"$E2E_TMP/watch.log" &
+    local watcher=$!
+    xdotool mousemove "$2" "$3" click 1
+    wait "$watcher" || fail "the screen watcher failed"
+}
+
+echo "-- a press on a tablet"
+start_program
+watch_press "$PANEL" $TABLET_X $TABLET_Y 4000
+# Columns: elapsed ms, pixels changed since the previous grab, then against the grab before the press:
+# changed pixels and their box.
+changed=$(awk '$3 > 0' "$E2E_TMP/watch.log" | wc -l)
+[ "$changed" -gt 0 ] || fail "the tablet never changed: $(cat "$E2E_TMP/watch.log")"
+while read -r _ _ count l t r b; do
+    [ "$count" = 0 ] && continue
+    within "$l $t $r $b" "$TURNING_BOX" || fail "a change at $l $t $r $b, outside the turning tablet's box $TURNING_BOX"
+done <"$E2E_TMP/watch.log"
+# Once it has turned, the rest of the panel is as it was; the tablet may show another picture.
+read -r count l t r b < <(tail -n1 "$E2E_TMP/watch.log" | cut -d' ' -f3-)
+[ "$count" = 0 ] || within "$l $t $r $b" "$TABLET_BOX" || fail "after the flip, a change at $l $t $r $b, outside the tablet"
+first=$(awk '$2 > 0 {print $1; exit}' "$E2E_TMP/watch.log")
+last=$(awk '$2 > 0 {t = $1} END {print t}' "$E2E_TMP/watch.log")
+end=$(tail -n1 "$E2E_TMP/watch.log" | cut -d' ' -f1)
+duration=$((last - first))
+echo "   the tablet changed for ${duration} ms"
+# Nineteen ticks 30 ms apart: not at once, and over well before the watch ends.
+[ "$duration" -ge 400 ] || fail "the flip took only ${duration} ms: $(cat "$E2E_TMP/watch.log")"
+[ $((end - last)) -ge 500 ] || fail "the tablet was still changing at the end of the watch"
+xdotool mousemove $EXIT_X $EXIT_Y click 1
+wait_app 5
+[ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE"
+stop_xvfb
+
+echo "-- a press on the sphere"
+start_program
+watch_press "$LOWER" $SPHERE_X $SPHERE_Y 1500
+while read -r _ _ count l t r b; do
+    [ "$count" = 0 ] && continue
+    within "$l $t $r $b" "$SPHERE_BOX" || fail "a change at $l $t $r $b, outside the sphere's box $SPHERE_BOX"
+done <"$E2E_TMP/watch.log"
+xdotool mousemove $EXIT_X $EXIT_Y click 1
+wait_app 5
+[ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE"
+stop_xvfb
+
+echo "-- exit during a flip"
+start_program
+sleep 1
+xdotool mousemove $TABLET_X $TABLET_Y click 1 mousemove $EXIT_X $EXIT_Y click 1
+wait_app 5
+[ "$APP_CODE" = 0 ] || fail "exit during a flip: exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+
+echo "e2e flip: all checks passed"
