@@ -47,7 +47,13 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     LoadContent();
 }
 
-TForm1::~TForm1() = default;
+// The components go after this part of the form, and a timer's worker may still hand over ticks while
+// another timer waits for its own worker to end: stopped here, no tick reaches the handlers of a form that
+// is already half gone (closing the window from outside skips the exit button that would stop them).
+TForm1::~TForm1() {
+    for (TAsyncTimer* timer : {AsyncTimer1, AsyncTimer2})
+        if (timer != nullptr) timer->SetEnabled(false);
+}
 
 TGLCube* TForm1::Tablet(int n) const {
     Assert(n >= 1 && n <= TabletCount);
@@ -56,7 +62,10 @@ TGLCube* TForm1::Tablet(int n) const {
 
 void TForm1::Notification(TComponent* component, TOperation operation) {
     TForm::Notification(component, operation);
-    if (operation == opRemove && component == flipTarget_) flipTarget_ = nullptr;
+    if (operation != opRemove) return;
+    if (component == flipTarget_) flipTarget_ = nullptr;
+    if (component == AsyncTimer1) AsyncTimer1 = nullptr;
+    if (component == AsyncTimer2) AsyncTimer2 = nullptr;
 }
 
 // The stored tree in stream order. Every component is created with the form as owner and stays loading

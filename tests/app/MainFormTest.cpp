@@ -15,7 +15,9 @@
 #include "app/MainForm.h"
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,6 +212,15 @@ TEST_F(MainForm, ExitDuringAFlipStopsEverything) {
     form->AsyncTimer2->DeliverTick();
     EXPECT_FLOAT_EQ(50, form->GLCube7->TurnAngle());
     EXPECT_FLOAT_EQ(sphere, form->GLSphere1->TurnAngle());
+}
+
+// The window closed from outside skips the exit button: the timers' workers are still handing ticks over
+// while the form goes, and none of them may reach the handlers of a form that is half destroyed.
+TEST_F(MainForm, FormDestroyedDuringAFlipRunsNoHandlerAfterwards) {
+    Press(*form->GLCube2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    delete form;
+    form = nullptr;
 }
 
 // One degree backwards per tick, and the sphere timer runs from start-up on its own.
