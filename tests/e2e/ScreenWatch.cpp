@@ -4,9 +4,12 @@
 //   screen_watch grab FILE X Y W H          writes the region to FILE (binary PPM)
 //   screen_watch diff A B                   prints "COUNT LEFT TOP RIGHT BOTTOM" of the pixels that differ
 //                                           (region coordinates; "0 -1 -1 -1 -1" when none do)
-//   screen_watch watch REF X Y W H MS       grabs the region every few milliseconds for MS milliseconds and
-//                                           prints per grab: "ELAPSED_MS CHANGED_FROM_PREVIOUS" and the
-//                                           diff against REF in the same form as diff
+//   screen_watch watch REF X Y W H QUIET LIMIT [L T R B]
+//                                           grabs the region every few milliseconds and prints per grab
+//                                           "ELAPSED_MS CHANGED_FROM_PREVIOUS" and the diff against REF in
+//                                           the same form as diff, leaving out the box L T R B (region
+//                                           coordinates) if given; ends once the region has differed from
+//                                           REF and then stayed still for QUIET ms, or after LIMIT ms
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -42,15 +45,23 @@ Picture Grab(Display* display, int x, int y, int w, int h) {
                               static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (image == nullptr) Die("cannot read the screen");
     Picture p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+    const int red = __builtin_ctzl(image->red_mask), green = __builtin_ctzl(image->green_mask),
+              blue = __builtin_ctzl(image->blue_mask);
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
-            const unsigned long pixel = XGetPixel(image, col, row);
+            unsigned long pixel;
+            if (image->bits_per_pixel == 32) {
+                std::uint32_t v;
+                std::memcpy(
+                    &v, image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line + col * 4, 4);
+                pixel = v;
+            } else {
+                pixel = XGetPixel(image, col, row);
+            }
             std::uint8_t* out = &p.rgb[(static_cast<std::size_t>(row) * w + col) * 3];
-            out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> __builtin_ctzl(image->red_mask));
-            out[1] =
-                static_cast<std::uint8_t>((pixel & image->green_mask) >> __builtin_ctzl(image->green_mask));
-            out[2] =
-                static_cast<std::uint8_t>((pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+            out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> red);
+            out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> green);
+            out[2] = static_cast<std::uint8_t>((pixel & image->blue_mask) >> blue);
         }
     XDestroyImage(image);
     return p;
@@ -78,11 +89,17 @@ Picture Read(const char* path) {
     return p;
 }
 
-Diff Compare(const Picture& a, const Picture& b) {
+struct Box {
+    int left = -1, top = -1, right = -2, bottom = -2;
+    bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+Diff Compare(const Picture& a, const Picture& b, const Box& ignore = {}) {
     if (a.width != b.width || a.height != b.height) Die("pictures of different sizes");
     Diff d;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
+            if (ignore.Contains(x, y)) continue;
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
             if (std::memcmp(&a.rgb[i], &b.rgb[i], 3) == 0) continue;
             if (d.count++ == 0) {
@@ -123,28 +140,40 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return 0;
     }
-    if (command == "watch" && argc == 8) {
+    if (command == "watch" && (argc == 9 || argc == 13)) {
         const Picture reference = Read(argv[2]);
         const int x = std::atoi(argv[3]), y = std::atoi(argv[4]), w = std::atoi(argv[5]),
                   h = std::atoi(argv[6]);
-        const auto length = std::chrono::milliseconds(std::atoi(argv[7]));
+        const auto quiet = std::chrono::milliseconds(std::atoi(argv[7]));
+        const auto limit = std::chrono::milliseconds(std::atoi(argv[8]));
+        Box ignore;
+        if (argc == 13)
+            ignore = {std::atoi(argv[9]), std::atoi(argv[10]), std::atoi(argv[11]), std::atoi(argv[12])};
         Display* display = Open();
         const auto start = std::chrono::steady_clock::now();
+        auto lastChange = start;
+        bool changed = false;
         Picture previous = reference;
-        while (std::chrono::steady_clock::now() - start < length) {
+        for (;;) {
             Picture now = Grab(display, x, y, w, h);
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            std::printf("%lld %ld ", static_cast<long long>(elapsed.count()), Compare(previous, now).count);
-            Print(Compare(reference, now));
+            const auto time = std::chrono::steady_clock::now();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(time - start);
+            const Diff step = Compare(previous, now, ignore), total = Compare(reference, now, ignore);
+            std::printf("%lld %ld ", static_cast<long long>(elapsed.count()), step.count);
+            Print(total);
             std::printf("\n");
             std::fflush(stdout);
+            if (step.count > 0) lastChange = time;
+            changed = changed || total.count > 0;
+            if ((changed && time - lastChange >= quiet) || time - start >= limit) break;
             previous = std::move(now);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         XCloseDisplay(display);
         return 0;
     }
-    std::fprintf(stderr, "usage: screen_watch grab FILE X Y W H | diff A B | watch REF X Y W H MS\n");
+    std::fprintf(
+        stderr,
+        "usage: screen_watch grab FILE X Y W H | diff A B | watch REF X Y W H QUIET LIMIT [L T R B]\n");
     return 2;
 }

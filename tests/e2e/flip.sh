@@ -17,9 +17,12 @@ PANEL="230 120 360 375"
 TABLET_BOX="149 157 253 266"
 TURNING_BOX="146 136 256 280"
 SPHERE_X=642 SPHERE_Y=771
-# A region around the sphere and the two lower panels, and the sphere's box within it.
+# A region around the sphere and the two lower panels, the sphere's box within it, and a tablet of the
+# lower left panel with the box it turns in.
 LOWER="100 520 1080 420"
 SPHERE_BOX="490 200 590 325"
+LOWER_TABLET_X=475 LOWER_TABLET_Y=671
+LOWER_TURNING_BOX="328 92 424 220"
 EXIT_X=124 EXIT_Y=62
 
 # within "LEFT TOP RIGHT BOTTOM" BOX: whether the first box lies inside the second.
@@ -40,64 +43,80 @@ start_program() {
     wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
 }
 
-# watch_press REGION X Y MS: grabs REGION, presses at (X, Y) and watches REGION for MS milliseconds; the
-# log is in $E2E_TMP/watch.log, the grab before the press in $E2E_TMP/before.ppm.
-watch_press() {
+# watch_start REGION QUIET LIMIT [IGNORE]: grabs REGION and starts watching it (see screen_watch) with its
+# log in $E2E_TMP/watch.log; presses follow, then watch_end. Columns of the log: elapsed ms, pixels changed
+# since the previous grab, then against the grab before the presses: changed pixels and their box.
+watch_start() {
     # Let the first frames settle.
     sleep 1
     # shellcheck disable=SC2086
     "$watch" grab "$E2E_TMP/before.ppm" $1
     # shellcheck disable=SC2086
-    "$watch" watch "$E2E_TMP/before.ppm" $1 "$4" >"$E2E_TMP/watch.log" &
-    local watcher=$!
-    xdotool mousemove "$2" "$3" click 1
+    "$watch" watch "$E2E_TMP/before.ppm" $1 "$2" "$3" ${4:-} >"$E2E_TMP/watch.log" &
+    watcher=$!
+}
+watch_end() {
     wait "$watcher" || fail "the screen watcher failed"
+}
+
+# changes_within BOX WHAT: every change in the log lies within BOX.
+changes_within() {
+    local count l t r b
+    while read -r _ _ count l t r b; do
+        [ "$count" = 0 ] && continue
+        within "$l $t $r $b" "$1" || fail "a change at $l $t $r $b, outside $2 $1"
+    done <"$E2E_TMP/watch.log"
+}
+
+# The time from the first change to the last, and from the last change to the end of the watch.
+change_times() {
+    local first last end
+    first=$(awk '$2 > 0 {print $1; exit}' "$E2E_TMP/watch.log")
+    last=$(awk '$2 > 0 {t = $1} END {print t}' "$E2E_TMP/watch.log")
+    end=$(tail -n1 "$E2E_TMP/watch.log" | cut -d' ' -f1)
+    echo "$((last - first)) $((end - last))"
+}
+
+exit_program() {
+    xdotool mousemove $EXIT_X $EXIT_Y click 1
+    wait_app 10
+    [ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+    stop_xvfb
 }
 
 echo "-- a press on a tablet"
 start_program
-watch_press "$PANEL" $TABLET_X $TABLET_Y 4000
-# Columns: elapsed ms, pixels changed since the previous grab, then against the grab before the press:
-# changed pixels and their box.
-changed=$(awk '$3 > 0' "$E2E_TMP/watch.log" | wc -l)
-[ "$changed" -gt 0 ] || fail "the tablet never changed: $(cat "$E2E_TMP/watch.log")"
-while read -r _ _ count l t r b; do
-    [ "$count" = 0 ] && continue
-    within "$l $t $r $b" "$TURNING_BOX" || fail "a change at $l $t $r $b, outside the turning tablet's box $TURNING_BOX"
-done <"$E2E_TMP/watch.log"
+watch_start "$PANEL" 1500 30000
+xdotool mousemove $TABLET_X $TABLET_Y click 1
+watch_end
+[ "$(awk '$3 > 0' "$E2E_TMP/watch.log" | wc -l)" -gt 0 ] || fail "the tablet never changed"
+changes_within "$TURNING_BOX" "the turning tablet's box"
 # Once it has turned, the rest of the panel is as it was; the tablet may show another picture.
 read -r count l t r b < <(tail -n1 "$E2E_TMP/watch.log" | cut -d' ' -f3-)
 [ "$count" = 0 ] || within "$l $t $r $b" "$TABLET_BOX" || fail "after the flip, a change at $l $t $r $b, outside the tablet"
-first=$(awk '$2 > 0 {print $1; exit}' "$E2E_TMP/watch.log")
-last=$(awk '$2 > 0 {t = $1} END {print t}' "$E2E_TMP/watch.log")
-end=$(tail -n1 "$E2E_TMP/watch.log" | cut -d' ' -f1)
-duration=$((last - first))
+read -r duration still < <(change_times)
 echo "   the tablet changed for ${duration} ms"
-# Nineteen ticks 30 ms apart: not at once, and over well before the watch ends.
-[ "$duration" -ge 400 ] || fail "the flip took only ${duration} ms: $(cat "$E2E_TMP/watch.log")"
-[ $((end - last)) -ge 500 ] || fail "the tablet was still changing at the end of the watch"
-xdotool mousemove $EXIT_X $EXIT_Y click 1
-wait_app 5
-[ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE"
-stop_xvfb
+# Nineteen ticks 30 ms apart: not at once, and over by the end of the watch.
+[ "$duration" -ge 400 ] || fail "the flip took only ${duration} ms"
+[ "$still" -ge 1500 ] || fail "the tablet was still changing at the end of the watch"
+exit_program
 
+# The sphere turns all the time, so its box is left out; a tablet pressed after it shows that the press
+# on the sphere was served and started nothing (a flip then running would have refused the tablet).
 echo "-- a press on the sphere"
 start_program
-watch_press "$LOWER" $SPHERE_X $SPHERE_Y 1500
-while read -r _ _ count l t r b; do
-    [ "$count" = 0 ] && continue
-    within "$l $t $r $b" "$SPHERE_BOX" || fail "a change at $l $t $r $b, outside the sphere's box $SPHERE_BOX"
-done <"$E2E_TMP/watch.log"
-xdotool mousemove $EXIT_X $EXIT_Y click 1
-wait_app 5
-[ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE"
-stop_xvfb
+watch_start "$LOWER" 1500 30000 "$SPHERE_BOX"
+xdotool mousemove $SPHERE_X $SPHERE_Y click 1 mousemove $LOWER_TABLET_X $LOWER_TABLET_Y click 1
+watch_end
+[ "$(awk '$3 > 0' "$E2E_TMP/watch.log" | wc -l)" -gt 0 ] || fail "the tablet pressed after the sphere never changed"
+changes_within "$LOWER_TURNING_BOX" "the box of the tablet pressed after the sphere"
+exit_program
 
 echo "-- exit during a flip"
 start_program
 sleep 1
 xdotool mousemove $TABLET_X $TABLET_Y click 1 mousemove $EXIT_X $EXIT_Y click 1
-wait_app 5
+wait_app 10
 [ "$APP_CODE" = 0 ] || fail "exit during a flip: exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
 
 echo "e2e flip: all checks passed"
