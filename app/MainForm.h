@@ -80,11 +80,13 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
-    void LoadContent();
-
     TGLCustomSceneObject* flipTarget_ = nullptr;
     float stepCounter_ = 0;
 };
+
+// Registers TForm1 (with the classes its content names), its handlers and its component fields with the
+// class registry, so that content can be read into it; later calls do nothing.
+void RegisterMainFormClass();
 
 // The text of the message shown before the window appears.
 inline constexpr const char* StartMessage = "click on tablets to flip";

@@ -10,12 +10,12 @@ int main() {
     TApplication application;
     try {
         application.Initialize();
+        TForm1* form1 = nullptr;
+        application.CreateForm(form1);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tablets: %s\n", e.what());
         return 1;
     }
-    TForm1* form1 = nullptr;
-    application.CreateForm(form1);
     application.Run();
     return 0;
 }

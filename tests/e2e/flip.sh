@@ -14,7 +14,7 @@ TABLET_X=430 TABLET_Y=333
 # The panel's region on the screen, and the tablet's box within that region (left top right bottom): as it
 # stands, and widened by what perspective adds while its edges turn towards the camera.
 PANEL="230 120 360 375"
-TABLET_BOX="149 157 253 266"
+TABLET_BOX="148 154 254 270"
 TURNING_BOX="146 136 256 280"
 SPHERE_X=642 SPHERE_Y=771
 # A region around the sphere and the two lower panels, the sphere's box within it, and a tablet of the
