@@ -1,6 +1,7 @@
 // The main form's handlers driven directly on the loaded content, with real picks and frames (Mesa on the
 // test's X server): flips of tablets and of the sky, what a press ignores, the sphere's turn, exit during
-// a flip.
+// a flip, the form destroyed during a flip, and a sphere whose geometry changed just before a pick still
+// textured in the next frame.
 //
 // The form is shown without its start message, so its window has its real size. Flip ticks are the
 // handler called by the test: the loop is not served while a flip runs, so the flip timer's own thread
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -233,6 +235,64 @@ TEST_F(MainForm, SphereTurnsBackwardsByOneDegreePerTick) {
     form->AsyncTimer2->SetEnabled(true);
     const float from = form->GLSphere1->TurnAngle();
     EXPECT_TRUE(PumpUntil(*app, [&] { return form->GLSphere1->TurnAngle() <= from - 3; }));
+}
+
+// A selection pass compiles the sphere's changed geometry without texture
+// coordinates; the next frame must not draw that list, or the sphere would show
+// one texel all over. The picture has eight upright stripes, red and green in
+// turn, so any stretch of the sphere's width shows both; modulated by the lit
+// colour, red stays without green and blue, and green without red and blue.
+TEST_F(MainForm, SphereChangedJustBeforeAPickStillShowsItsPicture) {
+    form->AsyncTimer2->SetEnabled(false);
+    TBitmap stripes(64, 4, pf24bit);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = stripes.ScanLine(y) + x * 3;
+            p[0] = 0;
+            p[1] = (x / 8) % 2 == 0 ? 0 : 255;
+            p[2] = (x / 8) % 2 == 0 ? 255 : 0;
+        }
+    dynamic_cast<TGLPictureImage&>(form->GLSphere1->Material().Texture().Image())
+        .Picture()
+        .SetGraphic(&stripes);
+
+    const TPoint centre = ScreenOf(*form->GLSphere1);
+    constexpr int Half = 40;
+    std::vector<std::uint8_t> row((2 * Half + 1) * 4);
+    form->GLSceneViewer1->SetPostRender([&](TObject*) {
+        const int y = form->GLSceneViewer1->Buffer().Viewport().Height - 1 - centre.Y;
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::ReadPixels(centre.X - Half, y, 2 * Half + 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    });
+    // The red and the green pixels across the sphere's middle.
+    auto count = [&](int& red, int& green) {
+        red = green = 0;
+        for (std::size_t i = 0; i < row.size(); i += 4) {
+            const int r = row[i], g = row[i + 1], b = row[i + 2];
+            if (b > 10) continue;
+            if (r > 40 && g < 10) ++red;
+            if (g > 40 && r < 10) ++green;
+        }
+    };
+    auto text = [&] {
+        std::string t;
+        for (std::size_t i = 0; i < row.size(); i += 4)
+            t += " " + std::to_string(row[i]) + "," + std::to_string(row[i + 1]) + "," +
+                 std::to_string(row[i + 2]);
+        return t;
+    };
+
+    int red = 0, green = 0;
+    ASSERT_TRUE(Frame());
+    count(red, green);
+    ASSERT_TRUE(red > 3 && green > 3) << red << " red, " << green << " green:" << text();
+
+    form->GLSphere1->SetSlices(16);
+    ASSERT_EQ(form->GLSphere1, form->GLSceneViewer1->Buffer().ObjectAt(centre.X, centre.Y));
+    ASSERT_TRUE(Frame());
+    count(red, green);
+    EXPECT_TRUE(red > 3 && green > 3) << red << " red, " << green << " green:" << text();
+    form->GLSceneViewer1->SetPostRender({});
 }
 
 } // namespace
