@@ -49,6 +49,14 @@ public:
     void CopyFrom(const TPersistent& source) override;
 
 private:
+    // Only records made by AddHit may enter, and only Clear frees them: the base's ways of adding,
+    // replacing and taking out single items are closed.
+    using TPersistentObjectList::Add;
+    using TPersistentObjectList::Delete;
+    using TPersistentObjectList::Insert;
+    using TPersistentObjectList::Remove;
+    using TPersistentObjectList::SetItems;
+
     void SortHits();
 
     TPickOrder order_;
