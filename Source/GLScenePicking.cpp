@@ -12,6 +12,7 @@
 #include "Source/GLSceneObjects.h"
 #include "Source/GLSceneRoot.h"
 #include "Source/OpenGLEntryPoints.h"
+#include "Toolkit/ScopeGuard.h"
 
 namespace {
 
@@ -134,75 +135,62 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
     Assert(!rendering_, "Already rendering");
 
     context_->MakeCurrent();
+    TFinally done([this] { context_->DoneCurrent(); });
     rendering_ = true;
-    const TMatrix4x4 savedProjection = projectionMatrix_;
+    TFinally notRendering([this] { rendering_ = false; });
+    TFinally restoreProjection([this, saved = projectionMatrix_] { projectionMatrix_ = saved; });
     std::unique_ptr<GLuint[]> hitBuffer;
     bool selecting = false;
-    const auto cleanUp = [&] {
-        projectionMatrix_ = savedProjection;
-        // A pass that failed half-way would leave OpenGL in selection mode, writing later hits into the
-        // freed hit buffer and drawing nothing: it goes back to rendering before the buffer goes.
-        if (selecting) {
-            selecting = false;
-            gl::RenderMode(GL_RENDER);
-        }
+    // A pass that failed half-way would leave OpenGL in selection mode, writing later hits into the freed
+    // hit buffer and drawing nothing: it goes back to rendering before the buffer goes.
+    TFinally leaveSelection([&selecting] {
+        if (!selecting) return;
+        selecting = false;
+        gl::RenderMode(GL_RENDER);
+    });
+
+    RouteTexCoordsToNull();
+    SetupMatrices(viewport_, targetDPI_, &rect);
+    TGLScene* scene = camera_->Scene();
+    // Doubled before the first pass; never so large that the first doubling passes the limit.
+    std::int64_t n = std::clamp<std::int64_t>(guess, 8, kMaxHitEntries / 8);
+    std::int64_t entries = 0;
+    GLint hits = 0;
+    do {
+        n *= 2;
+        if (4 * n > kMaxHitEntries) throw Exception("Too many hits for the selection buffer");
+        entries = 4 * n;
         hitBuffer.reset();
-        rendering_ = false;
-        context_->DoneCurrent();
-    };
+        // 16 n + 128 bytes: the entries OpenGL may fill and some room behind them.
+        hitBuffer = std::make_unique<GLuint[]>(static_cast<std::size_t>(entries) + 32);
+        gl::SelectBuffer(static_cast<GLsizei>(entries), hitBuffer.get());
+        gl::RenderMode(GL_SELECT);
+        selecting = true;
+        gl::InitNames();
+        gl::PushName(0);
+        targetDPI_ = 96;
+        if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
+        gl::Flush();
+        hits = gl::RenderMode(GL_RENDER);
+        selecting = false;
+    } while (hits < 0);
 
-    try {
-        RouteTexCoordsToNull();
-        SetupMatrices(viewport_, targetDPI_, &rect);
-        TGLScene* scene = camera_->Scene();
-        // Doubled before the first pass; never so large that the first doubling passes the limit.
-        std::int64_t n = std::clamp<std::int64_t>(guess, 8, kMaxHitEntries / 8);
-        std::int64_t entries = 0;
-        GLint hits = 0;
-        do {
-            n *= 2;
-            if (4 * n > kMaxHitEntries) throw Exception("Too many hits for the selection buffer");
-            entries = 4 * n;
-            hitBuffer.reset();
-            // 16 n + 128 bytes: the entries OpenGL may fill and some room behind them.
-            hitBuffer = std::make_unique<GLuint[]>(static_cast<std::size_t>(entries) + 32);
-            gl::SelectBuffer(static_cast<GLsizei>(entries), hitBuffer.get());
-            gl::RenderMode(GL_SELECT);
-            selecting = true;
-            gl::InitNames();
-            gl::PushName(0);
-            targetDPI_ = 96;
-            if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
-            gl::Flush();
-            hits = gl::RenderMode(GL_RENDER);
-            selecting = false;
-        } while (hits < 0);
-
-        list.Clear();
-        list.SetCapacity(hits);
-        // Records: name count c, near depth, far depth, then c names. A count that would run past the
-        // entries ends the reading: OpenGL never writes one, and reading on would leave the buffer.
-        const GLuint* entry = hitBuffer.get();
-        std::int64_t i = 0;
-        for (GLint h = 0; h < hits && entries - i >= 3; ++h) {
-            const GLuint count = entry[i];
-            if (count > entries - i - 3) break;
-            const GLuint* names = entry + i + 3;
-            TGLBaseSceneObject* object =
-                count > 0 && scene != nullptr ? scene->ObjectOfSelectionName(names[0]) : nullptr;
-            TPickSubObjects subNames;
-            for (GLuint k = 1; k < count; ++k)
-                subNames.push_back(static_cast<std::int32_t>(names[k]));
-            list.AddHit(object, subNames, HitDepth(entry[i + 1]), HitDepth(entry[i + 2]));
-            i += 3 + static_cast<std::int64_t>(count);
-        }
-    } catch (...) {
-        // The first failure is the one to report; one in the clean-up after it would only hide it.
-        try {
-            cleanUp();
-        } catch (...) {
-        }
-        throw;
+    list.Clear();
+    list.SetCapacity(hits);
+    // Records: name count c, near depth, far depth, then c names. A count that would run past the
+    // entries ends the reading: OpenGL never writes one, and reading on would leave the buffer.
+    const GLuint* entry = hitBuffer.get();
+    std::int64_t i = 0;
+    for (GLint h = 0; h < hits && entries - i >= 3; ++h) {
+        const GLuint count = entry[i];
+        if (count > entries - i - 3) break;
+        const GLuint* names = entry + i + 3;
+        TGLBaseSceneObject* object =
+            count > 0 && scene != nullptr ? scene->ObjectOfSelectionName(names[0]) : nullptr;
+        TPickSubObjects subNames;
+        for (GLuint k = 1; k < count; ++k)
+            subNames.push_back(static_cast<std::int32_t>(names[k]));
+        list.AddHit(object, subNames, HitDepth(entry[i + 1]), HitDepth(entry[i + 2]));
+        i += 3 + static_cast<std::int64_t>(count);
     }
-    cleanUp();
 }
