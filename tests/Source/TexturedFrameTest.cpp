@@ -9,6 +9,7 @@
 #include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/GLObjects.h"
+#include "Source/GLScene.h"
 #include "Source/GLTexture.h"
 #include "Source/Platform/GLSceneViewer.h"
 #include "Toolkit/Pictures.h"
@@ -185,6 +186,21 @@ TEST_F(TexturedFrame, SphereShowsThePictureUprightWhereItFacesTheCamera) {
     sphere->SetStacks(16);
     Dress(*sphere, tmModulate, twHorizontal);
     ExpectUpright(Render("sphere"), 0.4f);
+}
+
+// A pick right after a change of the sphere's shape builds its geometry during the selection pass, where
+// texture coordinates go nowhere; the next frame must still show the picture, not one stretched texel.
+TEST_F(TexturedFrame, ASphereReshapedJustBeforeAPickStillShowsItsPicture) {
+    camera->Position().SetPoint(0, 0, -3);
+    LightFrom(0, 0, -3);
+    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
+    sphere->SetSlices(32);
+    sphere->SetStacks(16);
+    Dress(*sphere, tmModulate, twHorizontal);
+    ExpectUpright(Render("sphere before the pick"), 0.4f);
+    sphere->SetSlices(24);
+    EXPECT_EQ(sphere, viewer->Buffer().ObjectAt(kWidth / 2, kHeight / 2));
+    ExpectUpright(Render("sphere after the pick"), 0.4f);
 }
 
 } // namespace
