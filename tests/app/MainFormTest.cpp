@@ -199,6 +199,41 @@ TEST_F(MainForm, PressOnTheSkyFlipsTheSkyDome) {
     ExpectWholeFlip(*form->GLEarthSkyDome1, 0, NextSourceMark(3));
 }
 
+// A plain scene object with geometry of its own: something a pick can return that has no material.
+class TBareSquare : public TGLBaseSceneObject {
+    TABLETS_CLASS(TBareSquare)
+public:
+    using TGLBaseSceneObject::TGLBaseSceneObject;
+    void BuildGeometry(TRenderContextInfo&) override {
+        gl::Begin(GL_QUADS);
+        // Counter-clockwise as the camera on -z sees it.
+        gl::Vertex3f(-0.5f, -0.5f, 0);
+        gl::Vertex3f(-0.5f, 0.5f, 0);
+        gl::Vertex3f(0.5f, 0.5f, 0);
+        gl::Vertex3f(0.5f, -0.5f, 0);
+        gl::End();
+    }
+};
+
+// Only objects with a material can flip: any other pick is refused as an invalid cast, and the press has
+// no further effect.
+TEST_F(MainForm, PickWithoutMaterialIsRefused) {
+    Press(*form->GLCube4);
+    for (int i = 0; i < 19; ++i)
+        Tick();
+    auto* bare = form->GLScene1->Objects().AddNewChild<TBareSquare>();
+    bare->Position().SetPoint(0, 0, -1);
+    ASSERT_TRUE(Frame());
+    try {
+        Press(*bare);
+        ADD_FAILURE() << "a pick without material was taken";
+    } catch (const EInvalidCast& e) {
+        EXPECT_STREQ("Invalid class typecast", e.what());
+    }
+    EXPECT_EQ(form->GLCube4, form->FlipTarget());
+    EXPECT_FALSE(Flipping());
+}
+
 // Exit stops every timing component: the flip stays where it was, and later ticks change nothing.
 TEST_F(MainForm, ExitDuringAFlipStopsEverything) {
     Press(*form->GLCube7);

@@ -110,6 +110,11 @@ xdotool mousemove $SPHERE_X $SPHERE_Y click 1 mousemove $LOWER_TABLET_X $LOWER_T
 watch_end
 [ "$(awk '$3 > 0' "$E2E_TMP/watch.log" | wc -l)" -gt 0 ] || fail "the tablet pressed after the sphere never changed"
 changes_within "$LOWER_TURNING_BOX" "the box of the tablet pressed after the sphere"
+# The sphere itself goes on turning, its picture with it.
+"$watch" grab "$E2E_TMP/sphere1.ppm" $((SPHERE_X - 30)) $((SPHERE_Y - 30)) 60 60
+sleep 1
+"$watch" grab "$E2E_TMP/sphere2.ppm" $((SPHERE_X - 30)) $((SPHERE_Y - 30)) 60 60
+[ "$("$watch" diff "$E2E_TMP/sphere1.ppm" "$E2E_TMP/sphere2.ppm" | cut -d' ' -f1)" -gt 0 ] || fail "the sphere stands still"
 exit_program
 
 echo "-- exit during a flip"
