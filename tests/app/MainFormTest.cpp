@@ -155,6 +155,16 @@ TEST_F(MainForm, SecondFlipCompletesAWholeTurn) {
     EXPECT_NEAR(direction.z, turned.z, 1e-4);
 }
 
+// The draw may name the flipped tablet itself: its picture then stays as it was.
+TEST_F(MainForm, FlipDrawingItsOwnPictureKeepsIt) {
+    std::uint64_t seed = 0;
+    while (NextSourceMark(seed) != 101)
+        ++seed;
+    Press(*form->GLCube1);
+    ExpectWholeFlip(*form->GLCube1, 0, NextSourceMark(seed));
+    EXPECT_EQ(101, PictureMark(*form->GLCube1));
+}
+
 TEST_F(MainForm, PressDuringAFlipChangesNothing) {
     Press(*form->GLCube3);
     for (int i = 0; i < 4; ++i)
