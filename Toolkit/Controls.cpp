@@ -5,6 +5,7 @@
 #include "Toolkit/MessageLoop.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 TWindowSystem& Backend() {
@@ -192,18 +193,33 @@ void TWinControl::CreateHandle() {
         Parent()->CreateHandle();
         if (handle_ != 0) return;
     }
+    std::exception_ptr failure;
     creatingHandle_ = true;
     try {
         CreateWnd();
     } catch (...) {
         creatingHandle_ = false;
-        throw;
+        // Without a window of its own the control has nothing to offer its children.
+        if (handle_ == 0) throw;
+        // The window exists and only what lives on it failed (a rendering context): the window stays, is
+        // shown, and its children still get theirs.
+        failure = std::current_exception();
     }
     creatingHandle_ = false;
-    for (TControl* child : controls_)
-        if (auto* win = dynamic_cast<TWinControl*>(child)) win->CreateHandle();
+    // One child's failure never keeps its siblings from their windows: a form whose rendering surface
+    // could not be set up still has a working button. The first failure is reported once all are made.
+    for (TControl* child : controls_) {
+        auto* win = dynamic_cast<TWinControl*>(child);
+        if (win == nullptr) continue;
+        try {
+            win->CreateHandle();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     if (Parent() != nullptr) Parent()->RestackChildren();
     ShowWindowNow();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TWinControl::CreateParams(TCreateParams& params) {
@@ -358,11 +374,17 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::SetFocus() {
-    if (handle_ != 0) Backend().SetFocus(handle_);
+    TWinControl* top = GetParentForm(this);
+    if (top != nullptr && top != this) top->FocusControl(this);
+    if (handle_ != 0 && Showing()) Backend().SetFocus(handle_);
 }
 
 void TWinControl::KeyDown(unsigned& key, TShiftState shift) {
     if (onKeyDown_) onKeyDown_(this, key, shift);
+}
+
+void TWinControl::KeyUp(unsigned& key, TShiftState shift) {
+    if (onKeyUp_) onKeyUp_(this, key, shift);
 }
 
 void TWinControl::Loaded() {
@@ -450,10 +472,14 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
             MouseLeave();
         }
         break;
-    case weKeyDown: {
+    case weKeyDown:
+    case weKeyUp: {
         if (!Enabled()) break;
         unsigned key = event.Key;
-        KeyDown(key, event.Shift);
+        if (event.Kind == weKeyDown)
+            KeyDown(key, event.Shift);
+        else
+            KeyUp(key, event.Shift);
         break;
     }
     case weCloseRequest:
@@ -465,9 +491,10 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
     case weUnmapped:
         WindowUnmapped();
         break;
-    case weKeyUp:
     case weFocusIn:
+        break;
     case weFocusOut:
+        DoExit();
         break;
     }
 }

@@ -8,7 +8,7 @@
 //   Paint             draw the client area (Canvas() is valid meanwhile)
 //   EraseBackground   whether the client area is filled with Color before Paint
 //   Resize            the client size changed
-//   MouseDown/Up/Move, MouseEnter/Leave, KeyDown, Click
+//   MouseDown/Up/Move, MouseEnter/Leave, KeyDown/Up, DoExit, Click
 #pragma once
 
 #include "Toolkit/Classes.h"
@@ -181,11 +181,28 @@ public:
     // Lays out the aligned children over the client area, in the order alTop, alBottom, alLeft, alRight,
     // alClient.
     void AlignControls();
+
+    // ---- Keyboard focus. A form's keys go to the one control of the form that holds the focus (Forms.h).
+    // Whether the control takes the focus at all, and its place in the order the form picks from.
+    bool TabStop() const { return tabStop_; }
+    void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    // A control that takes the focus and can be seen and used now.
+    bool CanFocus() const { return tabStop_ && Enabled() && Showing(); }
+    // Makes this control the one its form's keys go to, and gives its window the window system's focus.
     void SetFocus();
 
     const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
     void SetOnKeyDown(TKeyEvent h) { onKeyDown_ = std::move(h); }
+    const TKeyEvent& OnKeyUp() const { return onKeyUp_; }
+    void SetOnKeyUp(TKeyEvent h) { onKeyUp_ = std::move(h); }
+    // A key went down or up; setting `key` to 0 keeps it from whoever would see it next.
     virtual void KeyDown(unsigned& key, TShiftState shift);
+    virtual void KeyUp(unsigned& key, TShiftState shift);
+    // The control lost the focus (its form's window lost the window system's focus, or another control
+    // took it): a key held down on it will not come up here.
+    virtual void DoExit() {}
 
     // TWindowEventHandler: the toolkit's dispatch of backend events to the virtuals below.
     void HandleWindowEvent(const TWindowEvent& event) override;
@@ -218,6 +235,8 @@ protected:
     virtual void WindowUnmapped() {}
     // The window system asks the window to close; forms close.
     virtual void CloseRequest() {}
+    // A control below this top-level one asked for the focus; a form keeps it as its active control.
+    virtual void FocusControl(TWinControl* control) { (void)control; }
 
     // The canvas of the paint in progress; raises Exception outside a paint.
     TWindowCanvas& Canvas();
@@ -229,7 +248,9 @@ protected:
     void TextChanged() override;
     // How a child is shown once its window exists; a form overrides it to show itself.
     virtual void ShowWindowNow();
-    // Creates the window and then the children's windows (in list order, so later ones lie above).
+    // Creates the window and then the children's windows (in list order, so later ones lie above). A
+    // failure after the window exists, or of a child, leaves every other window created and shown, and
+    // is raised at the end (the first one, when several fail).
     void CreateHandle();
     // Destroys the children's windows, then this one.
     void DestroyHandle();
@@ -252,7 +273,9 @@ private:
     std::shared_ptr<bool> alive_;
     bool mouseInside_ = false;
     bool mouseDown_ = false;
-    TKeyEvent onKeyDown_;
+    bool tabStop_ = false;
+    int tabOrder_ = -1;
+    TKeyEvent onKeyDown_, onKeyUp_;
 };
 
 // A windowed control with nothing of its own: a container, or a base for custom ones.

@@ -46,10 +46,12 @@ public:
     }
     ~TMessageForm() override { DestroyHandle(); }
 
+    // The form sees keys before its button: Return or Space dismiss the box as they go down.
     void KeyDown(unsigned& key, TShiftState shift) override {
         TForm::KeyDown(key, shift);
         if (key == vkReturn || key == vkSpace) SetModalResult(mrOk);
         if (key == vkEscape) SetModalResult(mrCancel);
+        if (key == vkReturn || key == vkSpace || key == vkEscape) key = 0;
     }
 
 protected:

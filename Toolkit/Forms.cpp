@@ -79,6 +79,8 @@ void TForm::SetVisible(bool visible) {
         StoreVisible(true);
         HandleNeeded();
         PlaceAndMap();
+        if (FocusedControl() == nullptr)
+            if (TWinControl* first = FirstFocusable(this)) SetActiveControl(first);
     } else {
         StoreVisible(false);
         if (HandleAllocated()) MessageLoop().WindowSystem().HideWindow(Handle());
@@ -136,6 +138,16 @@ TModalResult TForm::ShowModal() {
             }
         }
     } scope(*this);
+    // While the form is up, the user's input reaches its own windows only.
+    struct TInputScope {
+        TMessageLoop& loop;
+        TMessageLoop::TInputFilter outer;
+        ~TInputScope() { loop.SetInputFilter(std::move(outer)); }
+    } input{loop, loop.InputFilter()};
+    loop.SetInputFilter([this](TWindowEventHandler* handler, const TWindowEvent&) {
+        auto* control = dynamic_cast<TWinControl*>(handler);
+        return control != nullptr && GetParentForm(control) == this;
+    });
     modalResult_ = mrNone;
     SetVisible(true);
     loop.RunUntil(
@@ -194,7 +206,64 @@ void TForm::CloseRequest() {
 void TForm::WindowUnmapped() {}
 
 void TForm::HandleWindowEvent(const TWindowEvent& event) {
+    if ((event.Kind == weKeyDown || event.Kind == weKeyUp) && Enabled()) {
+        // The form sees a key first, so a dialog answers the keys it knows; the rest go to the control
+        // that holds the focus.
+        unsigned key = event.Key;
+        const bool down = event.Kind == weKeyDown;
+        if (down)
+            KeyDown(key, event.Shift);
+        else
+            KeyUp(key, event.Shift);
+        TWinControl* focused = FocusedControl();
+        if (key == 0 || focused == nullptr) return;
+        if (down)
+            focused->KeyDown(key, event.Shift);
+        else
+            focused->KeyUp(key, event.Shift);
+        return;
+    }
+    if (event.Kind == weFocusOut)
+        if (TWinControl* focused = FocusedControl()) focused->DoExit();
     TWinControl::HandleWindowEvent(event);
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+    if (control == activeControl_) return;
+    if (activeControl_ != nullptr) {
+        activeControl_->DoExit();
+        activeControl_->RemoveFreeNotification(this);
+    }
+    activeControl_ = control;
+    if (activeControl_ != nullptr) activeControl_->FreeNotification(this);
+}
+
+void TForm::FocusControl(TWinControl* control) {
+    SetActiveControl(control);
+}
+
+TWinControl* TForm::FocusedControl() const {
+    if (activeControl_ == nullptr || activeControl_ == this || !activeControl_->CanFocus()) return nullptr;
+    return GetParentForm(activeControl_) == this ? activeControl_ : nullptr;
+}
+
+TWinControl* TForm::FirstFocusable(TWinControl* parent) const {
+    std::vector<TWinControl*> children;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* win = dynamic_cast<TWinControl*>(parent->Controls(i))) children.push_back(win);
+    std::stable_sort(children.begin(), children.end(), [](const TWinControl* a, const TWinControl* b) {
+        return a->TabOrder() < b->TabOrder();
+    });
+    for (TWinControl* child : children) {
+        if (child->CanFocus()) return child;
+        if (TWinControl* inner = FirstFocusable(child)) return inner;
+    }
+    return nullptr;
+}
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove && component == activeControl_) activeControl_ = nullptr;
+    TWinControl::Notification(component, operation);
 }
 
 void TForm::Paint() {}

@@ -74,6 +74,11 @@ public:
     TPoint ClientToScreen(TPoint point) const override;
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
 
+    // The control the form's keys go to (after the form's own KeyDown/KeyUp, which may take them). When
+    // the form is shown without one, the first control that takes the focus, by tab order, becomes it.
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control);
+
 protected:
     // Runs OnCreate, once per form; a form class may call it at the end of its constructor.
     virtual void DoCreate();
@@ -89,9 +94,16 @@ protected:
     void HandleWindowEvent(const TWindowEvent& event) override;
     void Paint() override;
     void TextChanged() override;
+    void FocusControl(TWinControl* control) override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     void PlaceAndMap();
+    // The active control when it can take keys now, else nullptr.
+    TWinControl* FocusedControl() const;
+    // The first control below `parent`, depth first and by tab order among siblings, that can take the
+    // focus.
+    TWinControl* FirstFocusable(TWinControl* parent) const;
     TShowMode ShowModeFor() const;
 
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -100,6 +112,7 @@ private:
     TModalResult modalResult_ = mrNone;
     bool created_ = false;
     bool inModal_ = false;
+    TWinControl* activeControl_ = nullptr;
     TNotifyEvent onCreate_, onShow_, onHide_;
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;

@@ -16,6 +16,20 @@ namespace {
 
 // Read by worker threads (Synchronize, Queue), so it is atomic.
 std::atomic<TMessageLoop*> currentLoop{nullptr};
+
+bool IsUserInput(TWindowEventKind kind) {
+    switch (kind) {
+    case weMouseDown:
+    case weMouseUp:
+    case weMouseMove:
+    case weKeyDown:
+    case weKeyUp:
+    case weCloseRequest:
+        return true;
+    default:
+        return false;
+    }
+}
 std::atomic<TMessageTarget> lastTarget{0};
 
 // What a main thread waiting for a worker sleeps on: bumped by every hand-off and every Wake. It lives
@@ -135,6 +149,7 @@ void TMessageLoop::InputEvent(const TWindowEvent& event) {
     }
     TWindowEventHandler* handler = HandlerOf(event.Window);
     if (handler == nullptr) return;
+    if (inputFilter_ && IsUserInput(event.Kind) && !inputFilter_(handler, event)) return;
     try {
         handler->HandleWindowEvent(event);
     } catch (...) {

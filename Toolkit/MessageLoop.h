@@ -66,6 +66,11 @@ public:
     void InputEvent(const TWindowEvent& event);
     // Marks the window for one paint when the queue is otherwise empty.
     void Invalidate(TWindowHandle window);
+    // Decides whether a user's input (mouse, keys, close requests) reaches a window's handler; nullptr lets
+    // everything through. A modal form sets one for its time.
+    using TInputFilter = std::function<bool(TWindowEventHandler* handler, const TWindowEvent& event)>;
+    void SetInputFilter(TInputFilter filter) { inputFilter_ = std::move(filter); }
+    const TInputFilter& InputFilter() const { return inputFilter_; }
 
     // ---- Posted calls (any thread) ----
     // Runs `call` on the main thread after the pending events; wakes the loop.
@@ -151,6 +156,7 @@ private:
     bool closed_ = false;        // guarded by mutex_
     std::deque<TPosted> posted_; // guarded by mutex_
     TExceptionHandler exceptionHandler_;
+    TInputFilter inputFilter_;
     TIdleHandler idleHandler_;
     std::map<TMessageTarget, std::shared_ptr<TTarget>> targets_;
     std::vector<TTimer> timers_;

@@ -6,6 +6,7 @@
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
     StoreBounds(0, 0, 75, 25);
     SetColor(clBtnFace);
+    SetTabStop(true);
 }
 
 void TButton::SetDown(bool down) {
@@ -33,6 +34,34 @@ void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
         SetDown(false);
     }
     TWinControl::MouseUp(button, shift, x, y);
+}
+
+void TButton::KeyDown(unsigned& key, TShiftState shift) {
+    TWinControl::KeyDown(key, shift);
+    if (key != vkSpace && key != vkReturn) return;
+    // A repeat of the held key changes nothing.
+    if (keyHeld_ == 0) {
+        keyHeld_ = key;
+        SetDown(true);
+    }
+    key = 0;
+}
+
+void TButton::KeyUp(unsigned& key, TShiftState shift) {
+    TWinControl::KeyUp(key, shift);
+    // Only a release whose press came here clicks: the release of a key pressed elsewhere (the one that
+    // closed a message box just before this window appeared) does nothing.
+    if (key == 0 || key != keyHeld_) return;
+    keyHeld_ = 0;
+    key = 0;
+    SetDown(tracking_);
+    Click();
+}
+
+void TButton::DoExit() {
+    keyHeld_ = 0;
+    SetDown(tracking_);
+    TWinControl::DoExit();
 }
 
 void TButton::Click() {

@@ -4,14 +4,29 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Source/GLSceneCamera.h"
 #include "Source/Platform/GLXContext.h"
 #include "Toolkit/X11/X11Display.h"
 
+namespace {
+
+// The one line that tells whoever started the program why it shows no scene.
+void ReportOpenGLUnusable(const std::string& reason) {
+    std::fprintf(stderr, "tablets: OpenGL cannot be used, the scene is not drawn: %s\n", reason.c_str());
+}
+
+} // namespace
+
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     // Only a toolkit running on X has windows GLX can draw on (the headless toolkit opens no display).
     : TWinControl(owner), openGLAvailable_(X11Display() != nullptr && OpenGLAvailableOnDisplay()) {
+    if (X11Display() != nullptr && !openGLAvailable_) {
+        // Said once: every viewer of the process has the same reason.
+        static const bool reported = (ReportOpenGLUnusable(OpenGLUnavailableReason()), true);
+        (void)reported;
+    }
     SetBounds(Left(), Top(), 100, 100);
     buffer_ = std::make_unique<TGLSceneBuffer>(this);
     buffer_->SetViewerBeforeRender([this](TObject*) { ApplySwapInterval(); });
@@ -76,7 +91,13 @@ void TGLSceneViewer::CreateWnd() {
     TWinControl::CreateWnd();
     if (!openGLAvailable_) return;
     buffer_->SetSize(Width(), Height());
-    buffer_->CreateContextOn(Handle());
+    try {
+        buffer_->CreateContextOn(Handle());
+    } catch (const std::exception& e) {
+        // The window stays, painted with its colour; the failure still goes to whoever made the window.
+        ReportOpenGLUnusable(e.what());
+        throw;
+    }
 }
 
 void TGLSceneViewer::DestroyWnd() {
@@ -121,7 +142,20 @@ void TGLSceneViewer::ApplySwapInterval() {
 }
 
 void TGLSceneViewer::BufferRestructured() {
-    if (HandleAllocated()) RecreateWnd();
+    if (!HandleAllocated()) return;
+    if (buffer_->Rendering()) {
+        // A frame or selection pass still draws with the present context (a render event changed a
+        // setting): the new window and context wait until it has ended.
+        if (!restructurePending_) {
+            restructurePending_ = true;
+            PostCall([this] {
+                restructurePending_ = false;
+                BufferRestructured();
+            });
+        }
+        return;
+    }
+    RecreateWnd();
 }
 
 void TGLSceneViewer::MouseEnter() {

@@ -47,14 +47,16 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void Paint() override;
-    bool EraseBackground() override { return !openGLAvailable_; }
+    // Without a context nothing covers the client area: it is erased like any other control's.
+    bool EraseBackground() override { return !openGLAvailable_ || !buffer_->HasContext(); }
     void Resize(std::int32_t clientWidth, std::int32_t clientHeight) override;
 
     // The buffer's change report: a repaint, unless the change came from inside a frame.
     virtual void BufferChanged();
     // Before every drawn frame, with the context current: the swap interval the VSync mode wants.
     void ApplySwapInterval();
-    // The buffer needs a context of another format: a new window, and with it a new context.
+    // The buffer needs a context of another format: a new window, and with it a new context (once the
+    // frame or selection pass in progress, if any, has ended).
     void BufferRestructured();
 
 private:
@@ -64,4 +66,5 @@ private:
     TPoint lastScreenOrigin_{0, 0};
     TSize lastFrameSize_{0, 0};
     bool mouseInControl_ = false;
+    bool restructurePending_ = false;
 };

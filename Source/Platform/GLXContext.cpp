@@ -316,6 +316,15 @@ void RegisterGLXContextClass() {
     ContextManager().RegisterContextClass("TGLXContext", [] { return std::make_unique<TGLXContext>(); });
 }
 
+std::string OpenGLUnavailableReason() {
+    try {
+        RequireGLXDisplay();
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 bool OpenGLAvailableOnDisplay() {
     if (!LoadOpenGL() || !GLX().complete) return false;
     Display* display = TheDisplay();

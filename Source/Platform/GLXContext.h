@@ -5,6 +5,7 @@
 // engine can include it anywhere.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Source/GLContext.h"
@@ -15,6 +16,8 @@ void RegisterGLXContextClass();
 // True when the OpenGL libraries load and the X display (opened on demand from $DISPLAY) has the GLX
 // extension. Without it the viewer creates no context and renders nothing.
 bool OpenGLAvailableOnDisplay();
+// Why OpenGL cannot be used on the display, in one line; empty when it can.
+std::string OpenGLUnavailableReason();
 
 // ---- The framebuffer-configuration search, as a pure function -----------------------------------------
 

@@ -86,6 +86,45 @@ TEST_F(ControlsTest, HandleOfAParentlessChildFails) {
     EXPECT_FALSE(orphan.HandleAllocated());
 }
 
+// A surface whose window is made but whose context cannot be: the failure of what lives on the window.
+class TFailingSurface : public TSurface {
+    TABLETS_CLASS(TFailingSurface)
+public:
+    using TSurface::TSurface;
+
+protected:
+    void CreateWnd() override {
+        TSurface::CreateWnd();
+        throw EOSError("The OpenGL context could not be created");
+    }
+};
+
+// One child's failure never keeps its siblings (or itself, once its window exists) from their windows:
+// the form comes up with a working button, and the failure is still reported to whoever asked.
+TEST_F(ControlsTest, AChildThatFailsOnItsWindowLeavesItsSiblingsWorking) {
+    auto* surface = new TFailingSurface(form, *ws);
+    surface->SetParent(form);
+    surface->SetAlign(alClient);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(100, 50, 49, 25);
+    int clicks = 0;
+    button->SetOnClick([&](TObject*) { ++clicks; });
+    EXPECT_THROW(surface->HandleNeeded(), EOSError);
+    ASSERT_TRUE(button->HandleAllocated());
+    ASSERT_TRUE(surface->HandleAllocated());
+    EXPECT_EQ(ws->Children(form->Handle()), (std::vector<TWindowHandle>{surface->Handle(), button->Handle()}))
+        << "the button still lies above the surface";
+    form->Show();
+    app->ProcessMessages();
+    EXPECT_TRUE(ws->Viewable(button->Handle()));
+    EXPECT_TRUE(ws->Viewable(surface->Handle()));
+    ws->Inject(Event(weMouseDown, button->Handle(), 10, 10));
+    ws->Inject(Event(weMouseUp, button->Handle(), 10, 10));
+    app->ProcessMessages();
+    EXPECT_EQ(1, clicks);
+}
+
 TEST_F(ControlsTest, DestroyingTheFormRunsEachDestroyWndWhileItsWindowExistsThenTheHook) {
     TSurface* s = MakeSurface("View");
     const TWindowHandle view = s->Handle();

@@ -16,7 +16,109 @@ public:
     std::vector<std::string> journal;
 };
 
-class FormsTest : public NullToolkitTest {};
+class FormsTest : public NullToolkitTest {
+protected:
+    TWindowEvent KeyEvent(TWindowEventKind kind, TWindowHandle window, unsigned key) {
+        TWindowEvent e = Event(kind, window);
+        e.Key = key;
+        return e;
+    }
+    // Presses and releases `key` on the form's window.
+    void Stroke(TForm* form, unsigned key) {
+        ws->Inject(KeyEvent(weKeyDown, form->Handle(), key));
+        ws->Inject(KeyEvent(weKeyUp, form->Handle(), key));
+        app->ProcessMessages();
+    }
+};
+
+// ---- Keyboard ---------------------------------------------------------------------------------------------
+
+// The form's only control that takes the focus, a button, holds it once the form is shown: Space or
+// Return pressed and released there press it; other keys, and a release without its press, do not.
+TEST_F(FormsTest, TheFocusedButtonIsPressedBySpaceOrReturn) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    auto* surface = new TProbe(form); // a windowed control that does not take the focus
+    surface->SetParent(form);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    int clicks = 0;
+    button->SetOnClick([&](TObject*) { ++clicks; });
+    form->Show();
+    app->ProcessMessages();
+    EXPECT_EQ(button, form->ActiveControl());
+    struct Case {
+        const char* what;
+        std::vector<std::pair<TWindowEventKind, unsigned>> keys;
+        int clicks;
+    };
+    const std::vector<Case> cases = {
+        {"Space", {{weKeyDown, vkSpace}, {weKeyUp, vkSpace}}, 1},
+        {"Return", {{weKeyDown, vkReturn}, {weKeyUp, vkReturn}}, 1},
+        {"held Space repeating", {{weKeyDown, vkSpace}, {weKeyDown, vkSpace}, {weKeyUp, vkSpace}}, 1},
+        {"a release alone", {{weKeyUp, vkReturn}}, 0},
+        {"another key", {{weKeyDown, unsigned('A')}, {weKeyUp, unsigned('A')}}, 0},
+        {"Space pressed, Return released",
+         {{weKeyDown, vkSpace}, {weKeyUp, vkReturn}, {weKeyUp, vkSpace}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clicks = 0;
+        for (const auto& [kind, key] : c.keys)
+            ws->Inject(KeyEvent(kind, form->Handle(), key));
+        app->ProcessMessages();
+        EXPECT_EQ(c.clicks, clicks);
+        EXPECT_FALSE(button->Down());
+    }
+    // Losing the focus between press and release: no click.
+    clicks = 0;
+    ws->Inject(KeyEvent(weKeyDown, form->Handle(), vkSpace));
+    ws->Inject(Event(weFocusOut, form->Handle()));
+    ws->Inject(KeyEvent(weKeyUp, form->Handle(), vkSpace));
+    app->ProcessMessages();
+    EXPECT_EQ(0, clicks);
+    EXPECT_FALSE(button->Down());
+}
+
+// While a modal message box is up, the user's input reaches the box only: not the main window's controls,
+// nor the main window's close request.
+TEST_F(FormsTest, WhileAMessageBoxIsUpNoInputReachesTheOtherWindows) {
+    TForm* main = nullptr;
+    app->CreateForm(main);
+    auto* button = new TButton(main);
+    button->SetParent(main);
+    int clicks = 0, closes = 0;
+    button->SetOnClick([&](TObject*) { ++clicks; });
+    main->SetOnCloseQuery([&](TObject*, bool& canClose) {
+        ++closes;
+        canClose = false;
+    });
+    main->Show();
+    app->ProcessMessages();
+    auto pokeMain = [&] {
+        ws->Inject(Event(weMouseDown, button->Handle(), 5, 5));
+        ws->Inject(Event(weMouseUp, button->Handle(), 5, 5));
+        ws->Inject(KeyEvent(weKeyDown, main->Handle(), vkSpace));
+        ws->Inject(KeyEvent(weKeyUp, main->Handle(), vkSpace));
+        ws->Inject(Event(weCloseRequest, main->Handle()));
+    };
+    TForm* box = nullptr;
+    app->CreateForm(box);
+    app->Queue([&] {
+        pokeMain();
+        app->ProcessMessages();
+        box->SetModalResult(mrOk);
+    });
+    box->ShowModal();
+    EXPECT_EQ(0, clicks);
+    EXPECT_EQ(0, closes);
+    // Afterwards the main window takes input again.
+    pokeMain();
+    app->ProcessMessages();
+    EXPECT_EQ(2, clicks);
+    EXPECT_EQ(1, closes);
+}
 
 TEST_F(FormsTest, TheFirstFormCreatedIsTheMainFormAndItsOnCreateRunsOnce) {
     TJournalForm* first = nullptr;
@@ -286,6 +388,43 @@ TEST(MessageBox, OtherKeysLeaveItUp) {
     app.Queue(step);
     ShowMessage("x");
     EXPECT_EQ(rounds, 3);
+}
+
+// The start message closes as Return goes down; that key's release then arrives at the main window,
+// now shown, and must not press its button.
+TEST(MessageBox, TheKeyThatClosesTheMessageBoxNeverReachesTheButton) {
+    auto backend = std::make_unique<TDialogWindowSystem>();
+    TDialogWindowSystem& ws = *backend;
+    TApplication app;
+    app.Initialize(std::move(backend));
+    TForm* main = nullptr;
+    app.CreateForm(main);
+    auto* button = new TButton(main);
+    button->SetParent(main);
+    int clicks = 0;
+    button->SetOnClick([&](TObject*) { ++clicks; });
+    main->SetOnShow([&](TObject*) {
+        app.Queue([&] {
+            for (TWindowHandle w : ws.Windows())
+                if (ws.Window(w)->Params.Kind == wkDialog) {
+                    TWindowEvent down;
+                    down.Kind = weKeyDown;
+                    down.Window = w;
+                    down.Key = vkReturn;
+                    ws.Inject(down);
+                }
+        });
+        ShowMessage("click on tablets to flip");
+    });
+    main->Show();
+    TWindowEvent up;
+    up.Kind = weKeyUp;
+    up.Window = main->Handle();
+    up.Key = vkReturn;
+    ws.Inject(up);
+    app.ProcessMessages();
+    EXPECT_EQ(button, main->ActiveControl());
+    EXPECT_EQ(0, clicks);
 }
 
 } // namespace

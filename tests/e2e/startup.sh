@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# End to end: start-up message, full-screen borderless window, the exit button, and the program's
-# answers to a missing GLX, a missing display and a dying X server.
+# End to end: start-up message, full-screen borderless window, the exit button (clicked, or pressed with
+# Space), and the program's answers to a missing GLX, a context that cannot be made, a missing display and
+# a dying X server.
 # Usage: startup.sh PATH_TO_TABLETS
 . "$(dirname "$0")/lib.sh"
 app=$1
 
-# A normal run, the same run on a server without GLX, and one under a window manager (which honours the
-# hints bare Xvfb ignores: full-screen state, no decorations, the dialog type of the message box).
-for variant in glx no-glx wm; do
+# Another message box than `1`, shown.
+other_box_shown() {
+    local b
+    b=$(window_by_name "Tablets")
+    [ -n "$b" ] && [ "$b" != "$1" ] && [ "$(map_state "$b")" = IsViewable ]
+}
+
+# A normal run, the same run on a server without GLX, one whose OpenGL context cannot be made (indirect
+# rendering, which Xvfb refuses), and one under a window manager (which honours the hints bare Xvfb ignores:
+# full-screen state, no decorations, the dialog type of the message box).
+for variant in glx no-glx indirect wm; do
     echo "-- run with $variant"
     if [ $variant = no-glx ]; then start_xvfb -extension GLX; else start_xvfb; fi
     wm_pid=""
@@ -18,7 +27,7 @@ for variant in glx no-glx wm; do
         # The manager announces itself a moment before it manages new windows.
         sleep 0.5
     fi
-    start_app "$app"
+    if [ $variant = indirect ]; then LIBGL_ALWAYS_INDIRECT=1 start_app "$app"; else start_app "$app"; fi
 
     wait_for 10 window_by_name "Tablets" || fail "[$variant] no message box; stderr: $(cat "$E2E_TMP/app.err")"
     box=$(window_by_name "Tablets")
@@ -26,13 +35,22 @@ for variant in glx no-glx wm; do
     main=$(window_by_name "Form1")
     [ -n "$main" ] || fail "[$variant] the main window does not exist yet"
     [ "$(map_state "$main")" = IsUnMapped ] || fail "[$variant] main window visible before the message is dismissed"
+    if [ $variant = no-glx ] || [ $variant = indirect ]; then
+        [ "$(grep -c "OpenGL cannot be used" "$E2E_TMP/app.err")" = 1 ] ||
+            fail "[$variant] not one line on stderr saying OpenGL cannot be used: $(cat "$E2E_TMP/app.err")"
+    fi
+    if [ $variant = indirect ]; then
+        # First the report of the context that could not be made, then the start message.
+        xdotool key Return
+        wait_for 5 other_box_shown "$box" || fail "[$variant] no start message after the failure report"
+    fi
 
     xdotool key Return
     wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "[$variant] main window not shown after Return"
     read -r x y w h < <(geometry "$main")
     [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
 
-    if [ $variant != no-glx ]; then
+    if [ $variant = glx ] || [ $variant = wm ]; then
         # The sky covers the whole viewer, corners included: nothing is left black or in the background grey.
         for point in "640 100" "1275 1019" "2 1019"; do
             wait_for_pixel_not 5 $point 240,240,240 0,0,0 || fail "[$variant] pixel ($point) is $(pixel $point), not the sky"
@@ -43,7 +61,12 @@ for variant in glx no-glx wm; do
     grep -qx "100 50 49 25" <<<"$children" || fail "[$variant] no 49x25 button at (100, 50): $children"
     grep -qx "0 0 1280 1024" <<<"$children" || fail "[$variant] no viewer covering the window: $children"
 
-    xdotool mousemove --window "$main" 124 62 click 1
+    if [ $variant = glx ]; then
+        # The button holds the keyboard focus.
+        xdotool key space
+    else
+        xdotool mousemove --window "$main" 124 62 click 1
+    fi
     wait_app 2
     [ "$APP_CODE" = 0 ] || fail "[$variant] exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
     [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; }

@@ -7,6 +7,7 @@
 #include "Source/Platform/GLSceneViewer.h"
 #include "Source/Platform/GLXContext.h"
 #include "Toolkit/Forms.h"
+#include "Toolkit/StdCtrls.h"
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "Toolkit/X11/X11Display.h"
 #include "Source/OpenGLRecording.h"
@@ -103,6 +104,68 @@ TEST_F(GLSceneViewerOnX11, AFrameWithoutCameraShowsTheBackgroundColour) {
     EXPECT_EQ(0x996633ul, pixel & 0xFFFFFFul);
     EXPECT_EQ(200, viewer->Buffer().Viewport().Width);
     EXPECT_EQ(150, viewer->Buffer().Viewport().Height);
+}
+
+// A context class whose creation fails: the viewer's window still comes up (painted with its colour,
+// without a context), the failure reaches whoever asked for the window, and the button beside it works.
+TEST_F(GLSceneViewerOnX11, AFailingContextLeavesTheButtonWorking) {
+    ContextManager().UnregisterContextClass("TGLXContext");
+    struct TGLXBack {
+        ~TGLXBack() { RegisterGLXContextClass(); }
+    } glxBack;
+    TStubContext::TRegistration stub;
+    TStubContext::failCreation = true;
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 200, 150);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(100, 50, 49, 25);
+    int clicks = 0;
+    button->SetOnClick([&](TObject*) { ++clicks; });
+    EXPECT_THROW(viewer->HandleNeeded(), EOSError);
+    ASSERT_TRUE(button->HandleAllocated());
+    EXPECT_TRUE(viewer->HandleAllocated());
+    EXPECT_FALSE(viewer->Buffer().HasContext());
+    form->Show();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->paints > 0; }));
+    EXPECT_EQ(0, viewer->Buffer().FrameCount());
+    TWindowEvent press;
+    press.Window = button->Handle();
+    press.X = press.Y = 10;
+    for (TWindowEventKind kind : {weMouseDown, weMouseUp}) {
+        press.Kind = kind;
+        InputWindowEvent(press);
+    }
+    EXPECT_EQ(1, clicks);
+}
+
+// A render event that changes a setting the context is made with: the viewer's window and context are made
+// again, but only once the frame in progress has ended.
+TEST_F(GLSceneViewerOnX11, AStructuralChangeDuringAFrameWaitsForItsEnd) {
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 120, 90);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    bool changed = false;
+    viewer->SetBeforeRender([&](TObject*) {
+        if (changed) return;
+        changed = true;
+        viewer->Buffer().SetAntiAliasing(aaNone);
+        EXPECT_TRUE(viewer->Buffer().HasContext()) << "still drawing with the present context";
+    });
+    form->Show();
+    const TWindowHandle first = viewer->Handle();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return changed; }));
+    ASSERT_TRUE(
+        PumpUntil(*app, [&] { return viewer->Handle() != first && viewer->Buffer().FrameCount() > 1; }));
+    EXPECT_TRUE(viewer->Buffer().HasContext());
+    EXPECT_EQ(aaNone, viewer->Buffer().RenderingContext()->AntiAliasing());
 }
 
 TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
