@@ -1,0 +1,313 @@
+// The whole showcase measured on a real display, so its figures stand beside a raw-GL program's of the same
+// scene: start-up to the first presented frame, steady frames with the sphere turning a degree each,
+// the main thread's CPU per frame, picks on a tablet, the sphere and the sky, and the peak resident memory;
+// then a counted run through a forwarding entry-point table for the GL calls and texture uploads of a
+// steady frame. Heap allocations are counted by this executable's own operator new.
+//
+// Output is key=value lines; start-up counts from PEERS_T0_NS (CLOCK_MONOTONIC ns stored just before the
+// exec) when the launcher set it, else from entering main.
+#include "Source/EngineStartup.h"
+#include "Source/OpenGLEntryPoints.h"
+#include "Source/VectorGeometry.h"
+#include "Toolkit/Forms.h"
+#include "app/MainForm.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
+
+// ---- Heap allocations: every global operator new of the process counts here.
+
+namespace {
+std::atomic<long> heapAllocations{0};
+
+void* CountedAllocation(std::size_t size) {
+    heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* CountedAlignedAllocation(std::size_t size, std::align_val_t align) {
+    heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    const auto alignment = static_cast<std::size_t>(align);
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    if (void* p = std::aligned_alloc(alignment, rounded)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return CountedAllocation(size); }
+void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    heapAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t align) { return CountedAlignedAllocation(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return CountedAlignedAllocation(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+// ---- A counting table that forwards every call to the real driver, so a counted frame draws as usual.
+
+long glCounts[eiGlEntryCount] = {};
+TGLEntryPoints forwarded;
+
+template <int Index, typename F> struct TForward;
+template <int Index, typename R, typename... A> struct TForward<Index, R (*)(A...)> {
+    static R (*target)(A...);
+    static R Call(A... args) {
+        ++glCounts[Index];
+        return target(args...);
+    }
+};
+template <int Index, typename R, typename... A> R (*TForward<Index, R (*)(A...)>::target)(A...) = nullptr;
+
+// The forwarding table over the real one; entries the driver lacks stay absent.
+TGLEntryPoints MakeCountingTable() {
+    TGLEntryPoints table;
+    const TGLEntryPoints& real = RealGLEntryPoints();
+#define TABLETS_BENCH_FORWARD(kind, ret, name, params, args, fmt)                                            \
+    {                                                                                                        \
+        using TSlot = decltype(table.TABLETS_GL_NAME(kind, name));                                           \
+        constexpr int index = TABLETS_GL_INDEX_##kind(name);                                                 \
+        TForward<index, TSlot>::target = real.TABLETS_GL_NAME(kind, name);                                   \
+        table.TABLETS_GL_NAME(kind, name) =                                                                  \
+            real.TABLETS_GL_NAME(kind, name) != nullptr ? &TForward<index, TSlot>::Call : nullptr;            \
+    }
+    TABLETS_GL_ENTRY_POINTS(TABLETS_BENCH_FORWARD)
+#undef TABLETS_BENCH_FORWARD
+    return table;
+}
+
+// ---- Clocks and statistics
+
+std::int64_t Clock(clockid_t which) {
+    timespec ts{};
+    clock_gettime(which, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+std::int64_t Now() { return Clock(CLOCK_MONOTONIC); }
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    if (p == 50 && v.size() % 2 == 0) return 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+double Median(std::vector<double> v) { return Percentile(std::move(v), 50); }
+
+struct TOptions {
+    int width = 1024, height = 768;
+    int frames = 300, picks = 200, countedFrames = 100;
+};
+
+[[noreturn]] void Usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--size WxH] [--frames N] [--picks N] [--counted-frames N]\n", program);
+    std::exit(2);
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) Usage(argv[0]);
+        const char* value = argv[++i];
+        if (a == "--size") {
+            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1) Usage(argv[0]);
+        } else if (a == "--frames") {
+            o.frames = std::atoi(value);
+        } else if (a == "--picks") {
+            o.picks = std::atoi(value);
+        } else if (a == "--counted-frames") {
+            o.countedFrames = std::atoi(value);
+        } else {
+            Usage(argv[0]);
+        }
+    }
+    if (o.frames < 1 || o.picks < 0 || o.countedFrames < 1) Usage(argv[0]);
+    return o;
+}
+
+// Where an object's centre is on the viewer, in client pixels (origin top-left), through the last frame's
+// matrices.
+TPoint ScreenOf(TGLSceneBuffer& buffer, const TGLBaseSceneObject& object) {
+    const THomogVec4 eye = vg::Transform(object.WorldPosition(), buffer.ModelViewMatrix());
+    const THomogVec4 clip = vg::Transform(eye, buffer.ProjectionMatrix());
+    const TRectangle& viewport = buffer.Viewport();
+    const float x = (clip.x / clip.w + 1) / 2 * static_cast<float>(viewport.Width);
+    const float y = (1 - (clip.y / clip.w + 1) / 2) * static_cast<float>(viewport.Height);
+    return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}
+
+std::string NameOf(const TGLBaseSceneObject* object) {
+    return object == nullptr ? "nothing" : object->Name();
+}
+
+// One steady frame as the program makes it, finished: the context is held across it, as the frame itself
+// would take and release it once.
+void SteadyFrame(TForm1& form, TGLSceneBuffer& buffer, TGLContext& context) {
+    form.GLSphere1->SetTurnAngle(form.GLSphere1->TurnAngle() - 1);
+    context.MakeCurrent();
+    buffer.RenderFrame();
+    gl::Finish();
+    context.DoneCurrent();
+}
+
+int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
+    EngineStartup();
+    TApplication application;
+    application.Initialize();
+    TForm1* form = nullptr;
+    application.CreateForm(form);
+    // The start message would wait for a user; the timers would turn the sphere and run flips of their own.
+    form->SetOnShow({});
+    form->GLCadencer1->SetEnabled(false);
+    form->AsyncTimer1->SetEnabled(false);
+    form->AsyncTimer2->SetEnabled(false);
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, options.width, options.height);
+    TGLSceneBuffer& buffer = form->GLSceneViewer1->Buffer();
+    form->Show();
+    while (buffer.FrameCount() == 0 && !application.Terminated())
+        application.Loop().HandleMessage(20);
+    TGLContext* context = buffer.RenderingContext();
+    if (context == nullptr) {
+        std::fprintf(stderr, "tablets_bench: no OpenGL context on this display\n");
+        return 1;
+    }
+    context->MakeCurrent();
+    gl::Finish();
+    context->DoneCurrent();
+    const std::int64_t tFirst = Now();
+
+    // Steady frames.
+    std::vector<double> frameMs;
+    frameMs.reserve(static_cast<std::size_t>(options.frames));
+    const std::int64_t cpu0 = Clock(CLOCK_THREAD_CPUTIME_ID), process0 = Clock(CLOCK_PROCESS_CPUTIME_ID);
+    const long allocations0 = heapAllocations.load();
+    for (int i = 0; i < options.frames; ++i) {
+        const std::int64_t a = Now();
+        SteadyFrame(*form, buffer, *context);
+        frameMs.push_back(static_cast<double>(Now() - a) / 1e6);
+    }
+    const long frameAllocations = heapAllocations.load() - allocations0;
+    const double cpuMs = static_cast<double>(Clock(CLOCK_THREAD_CPUTIME_ID) - cpu0) / 1e6 / options.frames;
+    const double processMs = static_cast<double>(Clock(CLOCK_PROCESS_CPUTIME_ID) - process0) / 1e6 / options.frames;
+
+    // Picks: the middle tablet of the first panel, the sphere's centre, the middle of the view (sky).
+    struct TPickPoint {
+        const char* label;
+        TPoint at;
+        std::string hit;
+        double medianUs = 0;
+    };
+    std::vector<TPickPoint> points{{"tablet", ScreenOf(buffer, *form->GLCube5), {}},
+                                   {"sphere", ScreenOf(buffer, *form->GLSphere1), {}},
+                                   {"sky", {options.width / 2, options.height / 2}, {}}};
+    double firstPickUs = 0;
+    if (options.picks > 0) {
+        const std::int64_t a = Now();
+        buffer.ObjectAt(points[0].at.X, points[0].at.Y);
+        firstPickUs = static_cast<double>(Now() - a) / 1e3;
+        for (TPickPoint& p : points) {
+            std::vector<double> us;
+            for (int i = 0; i < options.picks; ++i) {
+                const std::int64_t b = Now();
+                const std::string name = NameOf(buffer.ObjectAt(p.at.X, p.at.Y));
+                us.push_back(static_cast<double>(Now() - b) / 1e3);
+                if (i == 0) p.hit = name;
+                else if (p.hit.find(name) == std::string::npos) p.hit += "|" + name;
+            }
+            p.medianUs = Median(us);
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+
+    // The counted run: the same frames through the forwarding table.
+    forwarded = MakeCountingTable();
+    TGLEntryPoints* previous = SetActiveGLEntryPoints(&forwarded);
+    for (int i = 0; i < options.countedFrames; ++i)
+        SteadyFrame(*form, buffer, *context);
+    SetActiveGLEntryPoints(previous);
+    long calls = 0;
+    std::vector<std::pair<long, int>> busiest;
+    for (int i = 0; i < eiGlEntryCount; ++i) {
+        calls += glCounts[i];
+        if (glCounts[i] > 0) busiest.emplace_back(glCounts[i], i);
+    }
+    std::sort(busiest.begin(), busiest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const long uploads = glCounts[eiGlTexImage1D] + glCounts[eiGlTexImage2D] + glCounts[eiGlTexSubImage1D] +
+                         glCounts[eiGlTexSubImage2D] + glCounts[eiGlTexImage3D] + glCounts[eiGlCopyTexImage2D] +
+                         glCounts[eiGluBuild2DMipmaps] + glCounts[eiGlCompressedTexImage2D] +
+                         glCounts[eiGlCompressedTexImage2DARB];
+    const double counted = options.countedFrames;
+
+    std::printf("program=tablets_bench\n");
+    std::printf("size=%dx%d\n", options.width, options.height);
+    std::printf("t0_source=%s\n", t0FromLauncher ? "launcher" : "main");
+    std::printf("startup_ms=%.2f\n", static_cast<double>(tFirst - t0) / 1e6);
+    std::printf("frames=%zu\n", frameMs.size());
+    std::printf("frame_median_ms=%.3f\n", Median(frameMs));
+    std::printf("frame_p90_ms=%.3f\n", Percentile(frameMs, 90));
+    std::printf("frame_cpu_main_thread_ms=%.3f\n", cpuMs);
+    std::printf("frame_cpu_process_ms=%.3f\n", processMs);
+    for (const TPickPoint& p : points) {
+        std::printf("pick_%s_at=%d,%d\n", p.label, p.at.X, p.at.Y);
+        std::printf("pick_%s_hit=%s\n", p.label, p.hit.c_str());
+        std::printf("pick_%s_median_us=%.2f\n", p.label, p.medianUs);
+    }
+    std::printf("pick_first_us=%.2f\n", firstPickUs);
+    std::printf("maxrss_kb=%ld\n", usage.ru_maxrss);
+    std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(calls) / counted);
+    std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(uploads) / counted);
+    std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
+    std::string top;
+    for (std::size_t i = 0; i < std::min<std::size_t>(busiest.size(), 12); ++i) {
+        char entry[96];
+        std::snprintf(entry, sizeof entry, "%s%s:%.1f", i ? "," : "", GLEntryName(busiest[i].second),
+                      static_cast<double>(busiest[i].first) / counted);
+        top += entry;
+    }
+    std::printf("gl_busiest_per_frame=%s\n", top.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::int64_t tMain = Now();
+    const char* stamp = std::getenv("PEERS_T0_NS");
+    const std::int64_t t0 = stamp != nullptr ? std::atoll(stamp) : tMain;
+    const TOptions options = ParseOptions(argc, argv);
+    try {
+        return Run(options, t0, stamp != nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tablets_bench: %s\n", e.what());
+        return 1;
+    }
+}
