@@ -101,6 +101,38 @@ TGLEntryPoints MakeCountingTable() {
     return table;
 }
 
+// What the table counted since the last take, which it then forgets.
+struct TGLCounts {
+    long calls = 0, uploads = 0;
+    std::vector<std::pair<long, int>> busiest; // (count, entry), most called first
+
+    // The dozen most called entry points, each with its calls per `per`: "glVertex3f:865.0,...".
+    std::string Busiest(double per) const {
+        std::string text;
+        for (std::size_t i = 0; i < std::min<std::size_t>(busiest.size(), 12); ++i) {
+            char entry[96];
+            std::snprintf(entry, sizeof entry, "%s%s:%.1f", i ? "," : "", GLEntryName(busiest[i].second),
+                          static_cast<double>(busiest[i].first) / per);
+            text += entry;
+        }
+        return text;
+    }
+};
+
+TGLCounts TakeCounts() {
+    TGLCounts c;
+    for (int i = 0; i < eiGlEntryCount; ++i) {
+        c.calls += glCounts[i];
+        if (glCounts[i] > 0) c.busiest.emplace_back(glCounts[i], i);
+    }
+    std::sort(c.busiest.begin(), c.busiest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (int i : {eiGlTexImage1D, eiGlTexImage2D, eiGlTexSubImage1D, eiGlTexSubImage2D, eiGlTexImage3D,
+                  eiGlCopyTexImage2D, eiGluBuild2DMipmaps, eiGlCompressedTexImage2D, eiGlCompressedTexImage2DARB})
+        c.uploads += glCounts[i];
+    std::fill(std::begin(glCounts), std::end(glCounts), 0);
+    return c;
+}
+
 // ---- Clocks and statistics
 
 std::int64_t Clock(clockid_t which) {
@@ -252,18 +284,12 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     TGLEntryPoints* previous = SetActiveGLEntryPoints(&forwarded);
     for (int i = 0; i < options.countedFrames; ++i)
         SteadyFrame(*form, buffer, *context);
+    const TGLCounts frameCounts = TakeCounts();
+    // And the same number of picks on the tablet.
+    for (int i = 0; i < options.countedFrames; ++i)
+        buffer.ObjectAt(points[0].at.X, points[0].at.Y);
+    const TGLCounts pickCounts = TakeCounts();
     SetActiveGLEntryPoints(previous);
-    long calls = 0;
-    std::vector<std::pair<long, int>> busiest;
-    for (int i = 0; i < eiGlEntryCount; ++i) {
-        calls += glCounts[i];
-        if (glCounts[i] > 0) busiest.emplace_back(glCounts[i], i);
-    }
-    std::sort(busiest.begin(), busiest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const long uploads = glCounts[eiGlTexImage1D] + glCounts[eiGlTexImage2D] + glCounts[eiGlTexSubImage1D] +
-                         glCounts[eiGlTexSubImage2D] + glCounts[eiGlTexImage3D] + glCounts[eiGlCopyTexImage2D] +
-                         glCounts[eiGluBuild2DMipmaps] + glCounts[eiGlCompressedTexImage2D] +
-                         glCounts[eiGlCompressedTexImage2DARB];
     const double counted = options.countedFrames;
 
     std::printf("program=tablets_bench\n");
@@ -282,17 +308,13 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     }
     std::printf("pick_first_us=%.2f\n", firstPickUs);
     std::printf("maxrss_kb=%ld\n", usage.ru_maxrss);
-    std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(calls) / counted);
-    std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(uploads) / counted);
+    std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
+    std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(frameCounts.uploads) / counted);
     std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
-    std::string top;
-    for (std::size_t i = 0; i < std::min<std::size_t>(busiest.size(), 12); ++i) {
-        char entry[96];
-        std::snprintf(entry, sizeof entry, "%s%s:%.1f", i ? "," : "", GLEntryName(busiest[i].second),
-                      static_cast<double>(busiest[i].first) / counted);
-        top += entry;
-    }
-    std::printf("gl_busiest_per_frame=%s\n", top.c_str());
+    std::printf("gl_busiest_per_frame=%s\n", frameCounts.Busiest(counted).c_str());
+    std::printf("gl_calls_per_pick=%.1f\n", static_cast<double>(pickCounts.calls) / counted);
+    std::printf("texture_uploads_per_pick=%.2f\n", static_cast<double>(pickCounts.uploads) / counted);
+    std::printf("gl_busiest_per_pick=%s\n", pickCounts.Busiest(counted).c_str());
     std::fflush(stdout);
     return 0;
 }
