@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# End to end, faults: the X server killed outright while a flip runs, and "exit" pressed at random moments
+# of a flip in twenty runs of the program. Exits 77 (skipped) when Xvfb or xdotool is missing.
+# Usage: faults.sh PATH_TO_TABLETS
+for tool in Xvfb xdotool xwininfo; do
+    command -v $tool >/dev/null || { echo "faults: $tool is missing, skipped"; exit 77; }
+done
+. "$(dirname "$0")/lib.sh"
+export LC_ALL=C
+app=$1
+
+TABLET_X=430 TABLET_Y=329
+EXIT_X=124 EXIT_Y=62
+
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+
+start_program() {
+    start_xvfb
+    start_app "$app"
+    wait_for 10 window_by_name "Tablets" || fail "no start message; stderr: $(cat "$E2E_TMP/app.err")"
+    xdotool key Return
+    main=$(window_by_name "Form1")
+    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
+    wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
+}
+
+# ended_within MS T0 WHAT: the program has ended (its code in APP_CODE) no later than MS after T0.
+ended_within() {
+    wait_app 5
+    local took=$(($(now_ms) - $2))
+    [ $took -le "$1" ] || fail "$3: the program took $took ms to end"
+    echo "   ended in $took ms with code $APP_CODE"
+}
+
+echo "-- the X server killed during a flip"
+start_program
+xdotool mousemove $TABLET_X $TABLET_Y click 1
+sleep 0.2
+t0=$(now_ms)
+kill -KILL "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+ended_within 2000 "$t0" "X server killed"
+# A signal (a crash, an abort that would leave a core) shows as a code above 128.
+[ "$APP_CODE" = 1 ] || fail "X server killed: exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+[ "$(cat "$E2E_TMP/app.err")" = "tablets: lost the connection to the X server" ] ||
+    fail "X server killed: not the lost-display line alone on stderr: $(cat "$E2E_TMP/app.err")"
+
+echo "-- \"exit\" at random moments of a flip, twenty runs"
+RANDOM=$$
+for run in $(seq 20); do
+    start_program
+    # A flip runs a little over half a second: the press on "exit" falls anywhere from its start to
+    # just past its end.
+    delay=$((RANDOM % 700))
+    xdotool mousemove $TABLET_X $TABLET_Y click 1
+    sleep "0.$(printf '%03d' $delay)"
+    t0=$(now_ms)
+    xdotool mousemove $EXIT_X $EXIT_Y click 1
+    echo "   run $run: exit ${delay} ms into the flip"
+    ended_within 1000 "$t0" "run $run"
+    [ "$APP_CODE" = 0 ] || fail "run $run: exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+    stop_xvfb
+done
+
+echo "e2e faults: all checks passed"
