@@ -47,7 +47,8 @@ unset LD_PRELOAD
 
 # Where the built-in camera shows the scene on a 1280 x 1024 screen: the middle of each of the 36
 # tablets (upper left, upper right, lower left, lower right panel; column by column), the sphere, points
-# of open sky, and the button.
+# of open sky, and the button; points are "x,y".
+# shellcheck disable=SC2054
 TABLETS=(
     306,200 306,309 306,418 430,235 430,329 430,428 532,266 532,350 532,439
     746,263 746,350 746,439 847,235 847,329 847,428 972,200 972,309 972,418
@@ -55,6 +56,7 @@ TABLETS=(
     802,585 802,669 802,758 910,596 910,692 910,794 1051,606 1051,721 1051,836
 )
 SPHERE=642,780
+# shellcheck disable=SC2054
 SKY=(627,157 627,470 63,313 1233,313 627,993 1254,993 42,993 1200,84 313,993 940,993 640,930 1200,500)
 EXIT=124,62
 # Regions (x y w h) that show nothing but tablets and sky, and one around the sphere, which always turns.
