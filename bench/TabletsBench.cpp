@@ -259,6 +259,9 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     std::vector<TPickPoint> points{{"tablet", ScreenOf(buffer, *form->GLCube5), {}},
                                    {"sphere", ScreenOf(buffer, *form->GLSphere1), {}},
                                    {"sky", {options.width / 2, options.height / 2}, {}}};
+    // The peak before any pick, apart from the one after them: picks are where the memory grows.
+    rusage beforePicks{};
+    getrusage(RUSAGE_SELF, &beforePicks);
     double firstPickUs = 0;
     if (options.picks > 0) {
         const std::int64_t a = Now();
@@ -308,6 +311,7 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     }
     std::printf("pick_first_us=%.2f\n", firstPickUs);
     std::printf("maxrss_kb=%ld\n", usage.ru_maxrss);
+    std::printf("maxrss_before_picks_kb=%ld\n", beforePicks.ru_maxrss);
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
     std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(frameCounts.uploads) / counted);
     std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);

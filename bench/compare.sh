@@ -68,7 +68,8 @@ for size in 1024x768 1920x1080; do
     printf '%-28s %12s %12s %8s\n' "$size" floor engine ratio
     for key in startup_ms frame_median_ms frame_p90_ms frame_cpu_main_thread_ms frame_cpu_process_ms \
         pick_tablet_median_us pick_sphere_median_us pick_sky_median_us pick_first_us maxrss_kb \
-        gl_calls_per_frame texture_uploads_per_frame heap_allocations_per_frame; do
+        maxrss_before_picks_kb gl_calls_per_frame texture_uploads_per_frame heap_allocations_per_frame \
+        gl_calls_per_pick; do
         f=$(median floor "$size" "$key")
         e=$(median engine "$size" "$key")
         ratio=$(awk -v f="$f" -v e="$e" 'BEGIN { if (f == "-" || e == "-" || f + 0 == 0) print "-"; else printf "%.2f", e / f }')
