@@ -75,6 +75,6 @@ for size in 1024x768 1920x1080; do
         ratio=$(awk -v f="$f" -v e="$e" 'BEGIN { if (f == "-" || e == "-" || f + 0 == 0) print "-"; else printf "%.2f", e / f }')
         printf '%-28s %12s %12s %8s\n' "$key" "$f" "$e" "$ratio"
     done
-    echo "hits: floor $(sed -n 's/^pick_\(.*\)_hit=/\1=/p' "$work/floor.$size.$rounds" | tr '\n' ' ')"
-    echo "      engine $(sed -n 's/^pick_\(.*\)_hit=/\1=/p' "$work/engine.$size.$rounds" | tr '\n' ' ')"
+    echo "hits: floor $(sed -n 's/^pick_\(.*\)_hit=/\1=/p' "$work/floor.$size.$rounds" | tr '\n' ' ' | sed 's/ $//')"
+    echo "      engine $(sed -n 's/^pick_\(.*\)_hit=/\1=/p' "$work/engine.$size.$rounds" | tr '\n' ' ' | sed 's/ $//')"
 done
