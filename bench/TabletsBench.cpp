@@ -103,7 +103,7 @@ TGLEntryPoints MakeCountingTable() {
 
 // What the table counted since the last take, which it then forgets.
 struct TGLCounts {
-    long calls = 0, uploads = 0;
+    long calls = 0, uploads = 0, listsCompiled = 0;
     std::vector<std::pair<long, int>> busiest; // (count, entry), most called first
 
     // The dozen most called entry points, each with its calls per `per`: "glVertex3f:865.0,...".
@@ -129,6 +129,7 @@ TGLCounts TakeCounts() {
     for (int i : {eiGlTexImage1D, eiGlTexImage2D, eiGlTexSubImage1D, eiGlTexSubImage2D, eiGlTexImage3D,
                   eiGlCopyTexImage2D, eiGluBuild2DMipmaps, eiGlCompressedTexImage2D, eiGlCompressedTexImage2DARB})
         c.uploads += glCounts[i];
+    c.listsCompiled = glCounts[eiGlNewList];
     std::fill(std::begin(glCounts), std::end(glCounts), 0);
     return c;
 }
@@ -315,9 +316,11 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
     std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(frameCounts.uploads) / counted);
     std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
+    std::printf("gl_lists_compiled_per_frame=%.2f\n", static_cast<double>(frameCounts.listsCompiled) / counted);
     std::printf("gl_busiest_per_frame=%s\n", frameCounts.Busiest(counted).c_str());
     std::printf("gl_calls_per_pick=%.1f\n", static_cast<double>(pickCounts.calls) / counted);
     std::printf("texture_uploads_per_pick=%.2f\n", static_cast<double>(pickCounts.uploads) / counted);
+    std::printf("gl_lists_compiled_per_pick=%.2f\n", static_cast<double>(pickCounts.listsCompiled) / counted);
     std::printf("gl_busiest_per_pick=%s\n", pickCounts.Busiest(counted).c_str());
     std::fflush(stdout);
     return 0;
