@@ -3,20 +3,33 @@
 
 #include <fenv.h>
 
+#include <vector>
+
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLCadencer.h"
-#include "Source/Platform/GLXContext.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/ToolkitClasses.h"
+
+namespace {
+std::vector<TEngineStartupStep>& Steps() {
+    static std::vector<TEngineStartupStep> steps;
+    return steps;
+}
+} // namespace
 
 void EngineStartup() {
     // OpenGL drivers may compute with values that would trap: keep every floating-point exception masked.
     fedisableexcept(FE_ALL_EXCEPT);
-    RegisterGLXContextClass();
     RouteTexCoordsToNull();
     CadencerTickMessage();
-    // The classes stored content may name: the toolkit's, the engine's and the viewer.
+    // The classes stored content may name: the toolkit's and the engine's.
     RegisterToolkitClasses();
     RegisterSceneClasses();
-    RegisterGLSceneViewerClasses();
+    // Then what the linked platform added (its own classes).
+    for (TEngineStartupStep step : Steps())
+        step();
+}
+
+void AddEngineStartupStep(TEngineStartupStep step) {
+    Steps().push_back(step);
 }

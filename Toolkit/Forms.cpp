@@ -272,6 +272,25 @@ void TForm::TextChanged() {
     if (HandleAllocated()) MessageLoop().WindowSystem().SetWindowCaption(Handle(), Caption());
 }
 
+// ---- The default window system ---------------------------------------------------------------------------
+
+namespace {
+TWindowSystemFactory& DefaultWindowSystemFactory() {
+    static TWindowSystemFactory factory;
+    return factory;
+}
+} // namespace
+
+void SetDefaultWindowSystemFactory(TWindowSystemFactory factory) {
+    DefaultWindowSystemFactory() = std::move(factory);
+}
+
+std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem() {
+    const TWindowSystemFactory& factory = DefaultWindowSystemFactory();
+    if (!factory) throw Exception("no window system is available");
+    return factory();
+}
+
 // ---- TApplication -----------------------------------------------------------------------------------------
 
 TApplication::TApplication() : TComponent(nullptr) {

@@ -11,12 +11,10 @@ using TWindowHandle = std::uintptr_t;
 using TWindowDestroyHook = std::function<void(TWindowHandle window)>;
 
 // Adds a hook called before the toolkit destroys `window` (once per window, the top of a destroyed
-// tree first, then nothing for its descendants: a hook asks IsDescendantWindow itself). Returns an id
+// tree first, then nothing for its descendants: a hook asks the window system whether a window of its own
+// lies below, TWindowSystem::IsDescendantWindow). Returns an id
 // for RemoveWindowDestroyHook.
 int AddWindowDestroyHook(TWindowDestroyHook hook);
 void RemoveWindowDestroyHook(int id);
 // Runs every hook for `window`; the toolkit's backend calls this right before destroying it.
 void NotifyWindowDestroying(TWindowHandle window);
-
-// True when `window` is `ancestor` or lies below it in the window tree.
-bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window);

@@ -7,6 +7,7 @@
 #include "Toolkit/Graphics.h"
 #include "Toolkit/WindowHooks.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ public:
     // A client point of `window` in screen coordinates.
     virtual TPoint ClientToScreen(TWindowHandle window, TPoint point) = 0;
     virtual void SetFocus(TWindowHandle window) = 0;
+    // True when `window` is `ancestor` or lies below it in the window tree.
+    virtual bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) = 0;
 
     // Painting: a canvas on the window, valid until destroyed; the loop creates it only during a paint.
     virtual std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) = 0;
@@ -153,6 +156,10 @@ public:
     virtual void MessageBox(const std::string& text);
 };
 
-// The backend the application uses when none is given: X11 on $DISPLAY. Raises Exception
-// ("cannot open display \":99\"") when there is no display.
+// The backend the application uses when none is given: the one a backend library registered (the X11
+// backend, which the engine's platform library registers: X11 on $DISPLAY). Raises what the backend raises
+// ("cannot open display \":99\"" when there is no display), or Exception "no window system is available"
+// when no backend is registered.
+using TWindowSystemFactory = std::function<std::unique_ptr<TWindowSystem>()>;
+void SetDefaultWindowSystemFactory(TWindowSystemFactory factory);
 std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem();

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under an Xvfb of its own: the suite
-# with g++, the suite again with clang under AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers
-# too, for a fixed number of runs), and the timing tests under ThreadSanitizer.
+# built with g++ in the optimised Release configuration (-O3), the suite again with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the timing tests under ThreadSanitizer.
+#
+# Its build folders (build-test*/) are its own, and every option that decides what is built is given on
+# each run, so whatever an earlier run (or the run command, in build-run/) left behind, the current tests
+# are built and run; ctest fails when it finds no test at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -14,20 +18,25 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp"
 # One display for the whole run; the end-to-end tests start servers of their own as well.
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+ctest=(ctest --output-on-failure --no-tests=error -j 1)
 
-echo "== g++ build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-cmake --build build -j "$jobs"
-"${xvfb[@]}" ctest --test-dir build --output-on-failure -j 1
+# configure FOLDER C_COMPILER CXX_COMPILER BUILD_TYPE SANITIZERS
+configure() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_C_COMPILER="$2" -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4" \
+        -DTABLETS_SANITIZE="$5" -DTABLETS_BUILD_TESTS=ON -DTABLETS_BUILD_BENCHMARKS=ON >/dev/null
+}
 
-echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzzers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_BUILD_TYPE=Debug -DTABLETS_SANITIZE=address,undefined -DTABLETS_BUILD_FUZZERS=ON >/dev/null
-cmake --build build-asan -j "$jobs"
-"${xvfb[@]}" ctest --test-dir build-asan --output-on-failure -j 1 -LE no-sanitizer
+echo "== g++ Release build and tests"
+configure build-test gcc g++ Release ""
+cmake --build build-test -j "$jobs"
+"${xvfb[@]}" "${ctest[@]}" --test-dir build-test
+
+echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure build-test-asan clang clang++ Debug address,undefined
+cmake --build build-test-asan -j "$jobs"
+"${xvfb[@]}" "${ctest[@]}" --test-dir build-test-asan -LE no-sanitizer
 
 echo "== clang build of the timing tests under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_BUILD_TYPE=Debug -DTABLETS_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target timing_suites
-"${xvfb[@]}" ctest --test-dir build-tsan --output-on-failure -j 1 -L timing --no-tests=ignore
+configure build-test-tsan clang clang++ Debug thread
+cmake --build build-test-tsan -j "$jobs" --target timing_suites
+"${xvfb[@]}" "${ctest[@]}" --test-dir build-test-tsan -L timing

@@ -23,7 +23,7 @@
 //   the swap interval               -> GLX_EXT_swap_control (glXSwapIntervalEXT, glXQueryDrawable with
 //                                      GLX_SWAP_INTERVAL_EXT), else GLX_MESA_swap_control, else
 //                                      GLX_SGI_swap_control (set only)
-//   watching the window's end       -> AddWindowDestroyHook, IsDescendantWindow
+//   watching the window's end       -> AddWindowDestroyHook, X11IsDescendantWindow
 //   the pixel format the extension  -> the configuration's GLX_FBCONFIG_ID
 //   table was filled for
 // X errors raised by these calls are caught by a temporary error handler and become exceptions.
@@ -38,8 +38,11 @@
 #include <cstring>
 #include <utility>
 
+#include "Source/EngineStartup.h"
 #include "Source/GLExtensions.h"
+#include "Source/SceneClasses.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11WindowSystem.h"
 
 namespace {
 
@@ -231,7 +234,7 @@ void WindowDestroying(TWindowHandle destroyed) {
         if (i >= static_cast<int>(tracked.size())) i = static_cast<int>(tracked.size()) - 1;
         if (i < 0) break;
         const TTracked entry = tracked[i];
-        if (!IsDescendantWindow(destroyed, entry.window)) continue;
+        if (!X11IsDescendantWindow(destroyed, entry.window)) continue;
         try {
             entry.context->DisposeNative();
         } catch (const std::exception&) {
@@ -324,6 +327,18 @@ std::string OpenGLUnavailableReason() {
         return e.what();
     }
 }
+
+namespace {
+// Linking the platform library is what makes it the engine's platform: the toolkit's window system and the
+// engine's context class are registered before main runs, and engine start-up registers the viewer's
+// class for stored content, so neither core names X11, GLX or the viewer.
+[[maybe_unused]] const bool platformRegistered = [] {
+    RegisterX11WindowSystem();
+    RegisterGLXContextClass();
+    AddEngineStartupStep(RegisterGLSceneViewerClasses);
+    return true;
+}();
+} // namespace
 
 bool OpenGLAvailableOnDisplay() {
     if (!LoadOpenGL() || !GLX().complete) return false;

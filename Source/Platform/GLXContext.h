@@ -10,7 +10,8 @@
 
 #include "Source/GLContext.h"
 
-// Registers TGLXContext with the context manager (engine start-up calls this once; more calls do nothing).
+// Registers TGLXContext with the context manager (done before main in any program that links the platform
+// library, together with the X11 window system; more calls do nothing).
 void RegisterGLXContextClass();
 
 // True when the OpenGL libraries load and the X display (opened on demand from $DISPLAY) has the GLX

@@ -73,6 +73,13 @@ void TNullWindowSystem::DestroyWindow(TWindowHandle window) {
     destroyed_.push_back(window);
 }
 
+bool TNullWindowSystem::IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
+    if (ancestor == 0) return false;
+    for (const TNullWindow* w = Window(window); w != nullptr; w = Window(w->Parent))
+        if (w->Handle == ancestor) return true;
+    return false;
+}
+
 bool TNullWindowSystem::Viewable(TWindowHandle window) const {
     for (const TNullWindow* w = Window(window); w != nullptr; w = Window(w->Parent)) {
         if (!w->Mapped) return false;

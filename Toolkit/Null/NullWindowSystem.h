@@ -36,6 +36,7 @@ public:
     void RestackWindows(const std::vector<TWindowHandle>& topToBottom) override;
     TPoint ClientToScreen(TWindowHandle window, TPoint point) override;
     void SetFocus(TWindowHandle window) override { focus_ = window; }
+    bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) override;
     std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) override;
     // Glyphs are 0.6 of the pixel height wide, lines 1.2 of it high.
     TSize TextExtent(const TFont& font, const std::string& text) override;

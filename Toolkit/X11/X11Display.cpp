@@ -1,8 +1,6 @@
 // The process-wide X connection, and window-tree queries over it.
 #include "Toolkit/X11/X11Display.h"
 
-#include "Toolkit/WindowHooks.h"
-
 namespace {
 Display* display = nullptr;
 bool openTried = false;
@@ -31,11 +29,11 @@ void SetX11Display(Display* d) {
     openTried = d != nullptr;
 }
 
-bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
+bool X11IsDescendantWindow(Window ancestor, Window window) {
     if (ancestor == 0 || window == 0) return false;
     if (ancestor == window) return true;
     if (display == nullptr) return false;
-    Window current = static_cast<Window>(window);
+    Window current = window;
     for (;;) {
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -43,7 +41,7 @@ bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
         if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) return false;
         if (children != nullptr) XFree(children);
         if (parent == 0 || parent == root) return false;
-        if (parent == static_cast<Window>(ancestor)) return true;
+        if (parent == ancestor) return true;
         current = parent;
     }
 }

@@ -10,5 +10,7 @@ int X11Screen();
 Display* OpenX11Display();
 // Closes the display (at program end).
 void CloseX11Display();
+// True when `window` is `ancestor` or lies below it in the window tree of the open display.
+bool X11IsDescendantWindow(Window ancestor, Window window);
 // Lets tests hand in a connection of their own.
 void SetX11Display(Display* display);

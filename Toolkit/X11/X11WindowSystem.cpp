@@ -117,7 +117,7 @@ struct TX11WindowSystem::TAtoms {
         _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW;
 };
 
-std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem() {
+std::unique_ptr<TWindowSystem> CreateX11WindowSystem() {
     Display* display = OpenX11Display();
     if (display == nullptr) {
         const std::string name = XDisplayName(nullptr);
@@ -125,6 +125,10 @@ std::unique_ptr<TWindowSystem> CreateDefaultWindowSystem() {
         throw Exception(Format("cannot open display \"%s\"", name.c_str()));
     }
     return std::make_unique<TX11WindowSystem>(display);
+}
+
+void RegisterX11WindowSystem() {
+    SetDefaultWindowSystemFactory(CreateX11WindowSystem);
 }
 
 TX11WindowSystem::TX11WindowSystem(Display* display)
@@ -461,6 +465,10 @@ void TX11WindowSystem::SetFocus(TWindowHandle handle) {
     // Refused (BadMatch) while the window cannot be seen yet; a dialog then takes it at its first exposure.
     TX11ErrorTrap trap(display_);
     XSetInputFocus(display_, static_cast<Window>(handle), RevertToParent, CurrentTime);
+}
+
+bool TX11WindowSystem::IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
+    return X11IsDescendantWindow(static_cast<Window>(ancestor), static_cast<Window>(window));
 }
 
 void TX11WindowSystem::ActivateWindow(Window window) {

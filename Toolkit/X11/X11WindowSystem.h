@@ -11,6 +11,12 @@
 
 class TX11Fonts;
 
+// The window system on the display named by $DISPLAY. Raises Exception ("cannot open display \":99\"")
+// when there is no display.
+std::unique_ptr<TWindowSystem> CreateX11WindowSystem();
+// Makes CreateX11WindowSystem the application's default window system.
+void RegisterX11WindowSystem();
+
 class TX11WindowSystem : public TWindowSystem {
 public:
     // Works on `display` (the process's connection, X11Display()); at the end closes the fonts, then the
@@ -30,6 +36,7 @@ public:
     void RestackWindows(const std::vector<TWindowHandle>& topToBottom) override;
     TPoint ClientToScreen(TWindowHandle window, TPoint point) override;
     void SetFocus(TWindowHandle window) override;
+    bool IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) override;
     std::unique_ptr<TWindowCanvas> CreateCanvas(TWindowHandle window) override;
     TSize TextExtent(const TFont& font, const std::string& text) override;
     bool ProcessPendingEvents() override;

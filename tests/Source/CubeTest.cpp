@@ -170,12 +170,8 @@ TEST_F(CubeGeometry, NegativeWidthMirrorsTheBoxAndItsExtents) {
 }
 
 std::vector<std::uint8_t> FloatBytes(std::initializer_list<float> values) {
-    std::vector<std::uint8_t> bytes;
-    for (float v : values) {
-        std::uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(float));
+    if (!bytes.empty()) std::memcpy(bytes.data(), std::data(values), bytes.size());
     return bytes;
 }
 

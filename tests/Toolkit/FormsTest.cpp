@@ -427,4 +427,46 @@ TEST(MessageBox, TheKeyThatClosesTheMessageBoxNeverReachesTheButton) {
     EXPECT_EQ(0, clicks);
 }
 
+// Without a backend given, the application takes the registered default, and says so when there is none.
+TEST(DefaultWindowSystem, IsTheRegisteredOneOrAClearError) {
+    SetDefaultWindowSystemFactory([] { return std::make_unique<TNullWindowSystem>(); });
+    {
+        TApplication app;
+        app.Initialize();
+        EXPECT_STREQ(app.WindowSystem().Name(), "null");
+    }
+    SetDefaultWindowSystemFactory(nullptr);
+    TApplication app;
+    try {
+        app.Initialize();
+        FAIL() << "no window system, yet the application initialised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "no window system is available");
+    }
+    EXPECT_FALSE(app.Initialized());
+}
+
+TEST_F(FormsTest, DescendantsAreTheWindowItselfAndEverythingBelowIt) {
+    TCreateParams top;
+    top.Kind = wkTopLevel;
+    const TWindowHandle form = ws->CreateWindow(top);
+    const TWindowHandle other = ws->CreateWindow(top);
+    TCreateParams child;
+    child.WndParent = form;
+    const TWindowHandle panel = ws->CreateWindow(child);
+    child.WndParent = panel;
+    const TWindowHandle button = ws->CreateWindow(child);
+    struct Case {
+        TWindowHandle ancestor, window;
+        bool below;
+    };
+    const Case cases[] = {{form, form, true},     {form, button, true},  {panel, button, true},
+                          {button, panel, false}, {other, button, false}, {0, button, false},
+                          {form, 0, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.below, ws->IsDescendantWindow(c.ancestor, c.window)) << c.ancestor << " " << c.window;
+    ws->DestroyWindow(form);
+    EXPECT_FALSE(ws->IsDescendantWindow(form, button));
+}
+
 } // namespace

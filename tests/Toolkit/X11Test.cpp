@@ -8,6 +8,7 @@
 #include "Toolkit/Forms.h"
 #include "Toolkit/StdCtrls.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11WindowSystem.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         app = std::make_unique<TApplication>();
-        app->Initialize();
+        app->Initialize(CreateX11WindowSystem());
         display = X11Display();
         ASSERT_NE(display, nullptr);
     }
@@ -283,7 +284,7 @@ TEST(X11Display, NoDisplayIsOneClearMessage) {
     TApplication app;
     std::string message;
     try {
-        app.Initialize();
+        app.Initialize(CreateX11WindowSystem());
     } catch (const Exception& e) {
         message = e.Message();
     }
@@ -300,7 +301,7 @@ TEST(X11DeathTest, ALostConnectionEndsTheProgramWithOneLine) {
     EXPECT_EXIT(
         {
             TApplication app;
-            app.Initialize();
+            app.Initialize(CreateX11WindowSystem());
             TForm* form = nullptr;
             app.CreateForm(form);
             form->Show();

@@ -1,6 +1,14 @@
 # Helpers for driving the real program under an Xvfb of the test's own. Sourced by the e2e scripts.
 set -euo pipefail
 
+# Without the X tools the test cannot run: it says so and ends with the code ctest reports as skipped.
+for tool in Xvfb xdotool xwininfo xprop import; do
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "skipped: $tool is missing"
+        exit 77
+    }
+done
+
 E2E_TMP=$(mktemp -d)
 E2E_XVFB_PID=""
 E2E_APP_PID=""

@@ -14,6 +14,17 @@
 #include <functional>
 #include <memory>
 
+// Takes the platform's context class out of the manager's list for the life of the scope. The platform
+// registers it before main, and the manager hands out its first class: a stub registered meanwhile is then
+// what the manager makes.
+class TPlatformContextClassAside {
+public:
+    TPlatformContextClassAside() { ContextManager().UnregisterContextClass("TGLXContext"); }
+    ~TPlatformContextClassAside() { RegisterGLXContextClass(); }
+    TPlatformContextClassAside(const TPlatformContextClassAside&) = delete;
+    TPlatformContextClassAside& operator=(const TPlatformContextClassAside&) = delete;
+};
+
 // Serves the application's loop until `condition` holds; false when ten seconds pass first.
 inline bool PumpUntil(TApplication& app, const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

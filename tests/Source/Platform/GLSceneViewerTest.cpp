@@ -63,6 +63,7 @@ TEST(GLSceneViewer, SwapIntervalIsSetOnlyWhenItDiffers) {
         {vsmSync, true, 1, 1, 0},   {vsmSync, true, 0, 1, 1},  {vsmNoSync, true, 1, 0, 1},
         {vsmNoSync, true, 0, 0, 0}, {vsmSync, false, 0, 0, 0},
     };
+    TPlatformContextClassAside aside;
     TStubContext::TRegistration stub;
     TGLRecordingTable rec;
     rec.SetString(GL_VERSION, "1.1");

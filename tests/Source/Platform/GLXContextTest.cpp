@@ -231,8 +231,11 @@ TEST_F(GLXContextTest, SwapIntervalReadsBackWhatWasSet) {
     c.CreateOnDevice(MakeWindow(c));
     c.MakeCurrent();
     if (!c.SwapIntervalSupported()) {
+        // A display without swap control (Xvfb's): a request is dropped quietly, the interval is unknown.
+        EXPECT_NO_THROW(c.SetSwapInterval(1));
+        EXPECT_EQ(c.SwapInterval(), -1);
         c.DoneCurrent();
-        GTEST_SKIP() << "no swap control on this display";
+        return;
     }
     c.SetSwapInterval(1);
     EXPECT_EQ(c.SwapInterval(), 1);
