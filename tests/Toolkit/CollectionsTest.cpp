@@ -38,7 +38,7 @@ public:
 
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification n) override {
-        log.push_back((n == cnAdded ? "+" : "-") + item->DisplayName());
+        log.push_back(std::string(n == cnAdded ? "+" : "-").append(item->DisplayName()));
     }
 };
 

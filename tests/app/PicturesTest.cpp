@@ -76,7 +76,7 @@ TEST(PicturesTest, EachFileHasThePlainBottomUp24BitLayout) {
 // White takes most of every picture, and each holds strong colours besides; no two tablet pictures are
 // the same, so a replaced picture shows on screen.
 TEST(PicturesTest, PicturesAreDistinctColourDrawingsOnWhite) {
-    std::set<std::vector<std::uint8_t>> tabletPixels;
+    std::set<std::string> tabletPixels;
     for (const Picture& p : kPictures) {
         SCOPED_TRACE(p.name);
         const std::vector<std::uint8_t> b = ReadFile(PathOf(p));
@@ -93,7 +93,7 @@ TEST(PicturesTest, PicturesAreDistinctColourDrawingsOnWhite) {
         const int total = p.width * p.height;
         EXPECT_GT(white, total / 2);
         EXPECT_GT(saturated, total / 20);
-        if (p.name != "logo") tabletPixels.insert(std::vector<std::uint8_t>(b.begin() + 54, b.end()));
+        if (p.name != "logo") tabletPixels.insert(std::string(b.begin() + 54, b.end()));
     }
     EXPECT_EQ(9u, tabletPixels.size());
 }
