@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under an Xvfb of its own: the suite
 # built with g++ in the optimised Release configuration (-O3), the suite again with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the timing tests under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers too, for a fixed number of runs), and the
+# timing tests under ThreadSanitizer.
 #
 # Its build folders (build-test*/) are its own, and every option that decides what is built is given on
 # each run, so whatever an earlier run (or the run command, in build-run/) left behind, the current tests
@@ -20,23 +21,24 @@ export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp"
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 ctest=(ctest --output-on-failure --no-tests=error -j 1)
 
-# configure FOLDER C_COMPILER CXX_COMPILER BUILD_TYPE SANITIZERS
+# configure FOLDER C_COMPILER CXX_COMPILER BUILD_TYPE SANITIZERS FUZZERS(ON/OFF)
 configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_C_COMPILER="$2" -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4" \
-        -DTABLETS_SANITIZE="$5" -DTABLETS_BUILD_TESTS=ON -DTABLETS_BUILD_BENCHMARKS=ON >/dev/null
+        -DTABLETS_SANITIZE="$5" -DTABLETS_BUILD_FUZZERS="$6" -DTABLETS_BUILD_TESTS=ON \
+        -DTABLETS_BUILD_BENCHMARKS=ON >/dev/null
 }
 
 echo "== g++ Release build and tests"
-configure build-test gcc g++ Release ""
+configure build-test gcc g++ Release "" OFF
 cmake --build build-test -j "$jobs"
 "${xvfb[@]}" "${ctest[@]}" --test-dir build-test
 
-echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer"
-configure build-test-asan clang clang++ Debug address,undefined
+echo "== clang build under AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzzers"
+configure build-test-asan clang clang++ Debug address,undefined ON
 cmake --build build-test-asan -j "$jobs"
 "${xvfb[@]}" "${ctest[@]}" --test-dir build-test-asan -LE no-sanitizer
 
 echo "== clang build of the timing tests under ThreadSanitizer"
-configure build-test-tsan clang clang++ Debug thread
+configure build-test-tsan clang clang++ Debug thread OFF
 cmake --build build-test-tsan -j "$jobs" --target timing_suites
 "${xvfb[@]}" "${ctest[@]}" --test-dir build-test-tsan -L timing
