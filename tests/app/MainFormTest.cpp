@@ -322,8 +322,12 @@ TEST_F(MainForm, SphereChangedJustBeforeAPickStillShowsItsPicture) {
     auto text = [&] {
         std::string t;
         for (std::size_t i = 0; i < row.size(); i += 4)
-            t += " " + std::to_string(row[i]) + "," + std::to_string(row[i + 1]) + "," +
-                 std::to_string(row[i + 2]);
+            t.append(" ")
+                .append(std::to_string(row[i]))
+                .append(",")
+                .append(std::to_string(row[i + 1]))
+                .append(",")
+                .append(std::to_string(row[i + 2]));
         return t;
     };
 
