@@ -265,6 +265,11 @@ void TWinControl::DestroyHandle() {
     mouseInside_ = mouseDown_ = false;
 }
 
+void TWinControl::WindowDestroyed() {
+    // The backend has forgotten these windows already and destroys none of them a second time.
+    DestroyHandle();
+}
+
 void TWinControl::RecreateWnd() {
     if (handle_ == 0) return;
     DestroyHandle();
@@ -484,6 +489,9 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
     }
     case weCloseRequest:
         CloseRequest();
+        break;
+    case weDestroyed:
+        WindowDestroyed();
         break;
     case weMapped:
         WindowMapped();

@@ -235,6 +235,9 @@ protected:
     virtual void WindowUnmapped() {}
     // The window system asks the window to close; forms close.
     virtual void CloseRequest() {}
+    // Another client destroyed the window (and its descendants): the control forgets the handles, its
+    // children's with them; a form closes.
+    virtual void WindowDestroyed();
     // A control below this top-level one asked for the focus; a form keeps it as its active control.
     virtual void FocusControl(TWinControl* control) { (void)control; }
 

@@ -203,6 +203,21 @@ void TForm::CloseRequest() {
     Close();
 }
 
+void TForm::WindowDestroyed() {
+    TWinControl::WindowDestroyed();
+    // Closed from outside: with the window gone there is nothing left to keep open, so the form closes
+    // without being asked, and the main form's end ends the program.
+    if (inModal_) {
+        if (modalResult_ == mrNone) modalResult_ = mrCancel;
+        return;
+    }
+    const bool isMain = Application != nullptr && Application->MainForm() == this;
+    TCloseAction action = isMain ? caFree : caHide;
+    if (onClose_) onClose_(this, action);
+    SetVisible(false);
+    if (isMain) Application->Terminate();
+}
+
 void TForm::WindowUnmapped() {}
 
 void TForm::HandleWindowEvent(const TWindowEvent& event) {

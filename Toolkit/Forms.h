@@ -90,6 +90,7 @@ protected:
     void CreateWnd() override;
     void ShowWindowNow() override;
     void CloseRequest() override;
+    void WindowDestroyed() override;
     void WindowUnmapped() override;
     void HandleWindowEvent(const TWindowEvent& event) override;
     void Paint() override;

@@ -85,6 +85,7 @@ enum TWindowEventKind {
     weCloseRequest, // the user (window manager) asks the window to close
     weMapped,       // the window became visible
     weUnmapped,     // the window became invisible
+    weDestroyed,    // another client destroyed the window, and its descendants with it: the handle is gone
     weFocusIn,
     weFocusOut,
 };

@@ -73,6 +73,26 @@ void TNullWindowSystem::DestroyWindow(TWindowHandle window) {
     destroyed_.push_back(window);
 }
 
+void TNullWindowSystem::DestroyFromOutside(TWindowHandle window) {
+    if (windows_.count(window) == 0) return;
+    std::vector<TWindowHandle> gone;
+    const std::function<void(TWindowHandle)> collect = [&](TWindowHandle w) {
+        for (TWindowHandle child : Children(w))
+            collect(child);
+        gone.push_back(w);
+    };
+    collect(window);
+    for (TWindowHandle w : gone)
+        NotifyWindowDestroying(w);
+    Forget(window);
+    for (TWindowHandle w : gone) {
+        TWindowEvent event;
+        event.Kind = weDestroyed;
+        event.Window = w;
+        queue_.push_back(event);
+    }
+}
+
 bool TNullWindowSystem::IsDescendantWindow(TWindowHandle ancestor, TWindowHandle window) {
     if (ancestor == 0) return false;
     for (const TNullWindow* w = Window(window); w != nullptr; w = Window(w->Parent))

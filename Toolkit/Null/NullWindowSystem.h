@@ -50,6 +50,9 @@ public:
     void SetScreenSize(TSize screen) { screen_ = screen; }
     // Queues an event for the next ProcessPendingEvents.
     void Inject(const TWindowEvent& event) { queue_.push_back(event); }
+    // Destroys the window and its descendants as another client would: the toolkit hears of it through
+    // weDestroyed events, the innermost windows first.
+    void DestroyFromOutside(TWindowHandle window);
     // The window, or nullptr when it does not exist (any more).
     const TNullWindow* Window(TWindowHandle window) const;
     // Live windows in creation order.

@@ -4,7 +4,12 @@
 namespace {
 Display* display = nullptr;
 bool openTried = false;
+unsigned long generation = 0;
 } // namespace
+
+unsigned long X11DisplayGeneration() {
+    return generation;
+}
 
 Display* X11Display() { return display; }
 
@@ -14,6 +19,7 @@ Display* OpenX11Display() {
     if (display == nullptr && !openTried) {
         openTried = true;
         display = XOpenDisplay(nullptr);
+        ++generation;
     }
     return display;
 }
@@ -21,12 +27,14 @@ Display* OpenX11Display() {
 void CloseX11Display() {
     if (display != nullptr) XCloseDisplay(display);
     display = nullptr;
+    ++generation;
     openTried = false;
 }
 
 void SetX11Display(Display* d) {
     display = d;
     openTried = d != nullptr;
+    ++generation;
 }
 
 bool X11IsDescendantWindow(Window ancestor, Window window) {

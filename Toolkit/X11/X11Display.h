@@ -8,6 +8,9 @@ Display* X11Display();
 int X11Screen();
 // Opens the display named by $DISPLAY once; returns nullptr (and keeps returning it) when that fails.
 Display* OpenX11Display();
+// Changes whenever the process's display is opened, closed or replaced, so caches of what a display
+// holds can tell a new connection from the old one even at the same address.
+unsigned long X11DisplayGeneration();
 // Closes the display (at program end).
 void CloseX11Display();
 // True when `window` is `ancestor` or lies below it in the window tree of the open display.

@@ -180,6 +180,8 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     data.parent = topLevel ? 0 : parent;
     data.fixedSize = params.FixedSize;
     data.takeFocus = params.Kind == wkDialog;
+    data.x = params.X;
+    data.y = params.Y;
 
     const TWindowData* parentData = topLevel ? nullptr : Data(parent);
     Visual* visual = CopyFromParent;
@@ -310,7 +312,10 @@ void TX11WindowSystem::DestroyWindow(TWindowHandle handle) {
     if (Data(window) == nullptr) return;
     NotifyWindowDestroying(handle);
     XDestroyWindow(display_, window);
-    // Forget the window and everything below it.
+    Forget(window);
+}
+
+void TX11WindowSystem::Forget(Window window) {
     bool removed = true;
     std::vector<Window> gone{window};
     while (removed) {
@@ -388,6 +393,7 @@ void TX11WindowSystem::ApplyState(Window window, TWindowData& data, TShowMode mo
         const TSize screen = ScreenSize();
         XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(screen.cx),
                           static_cast<unsigned>(screen.cy));
+        data.x = data.y = 0;
     }
     if (!data.mapped) {
         // Before mapping, the state is a property the window manager reads when it takes the window.
@@ -439,6 +445,8 @@ void TX11WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t x, std
         if (data->mode != smNormal && data->mapped) return; // the screen decides its size now
         SetSizeHints(window, *data, x, y, width, height);
     }
+    data->x = x;
+    data->y = y;
     XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(std::max(width, 1)),
                       static_cast<unsigned>(std::max(height, 1)));
 }
@@ -451,6 +459,19 @@ void TX11WindowSystem::RestackWindows(const std::vector<TWindowHandle>& topToBot
 }
 
 TPoint TX11WindowSystem::ClientToScreen(TWindowHandle handle, TPoint point) {
+    // From the positions set and reported, without a round trip to the server: a paint asks every frame.
+    TPoint screen = point;
+    for (Window w = static_cast<Window>(handle);;) {
+        const TWindowData* data = Data(w);
+        if (data == nullptr) return QueryClientToScreen(static_cast<Window>(handle), point);
+        screen.X += data->x;
+        screen.Y += data->y;
+        if (data->kind != wkChild) return screen;
+        w = data->parent;
+    }
+}
+
+TPoint TX11WindowSystem::QueryClientToScreen(Window handle, TPoint point) {
     int x = 0, y = 0;
     Window child = 0;
     TX11ErrorTrap trap(display_);
@@ -547,10 +568,12 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         e.Height = xe.xconfigure.height;
         if (data->kind != wkChild && !xe.xconfigure.send_event) {
             // A real event of a reparented window is relative to the frame: ask where it is on the screen.
-            const TPoint origin = ClientToScreen(xe.xany.window, {0, 0});
+            const TPoint origin = QueryClientToScreen(xe.xany.window, {0, 0});
             e.X = origin.X;
             e.Y = origin.Y;
         }
+        data->x = e.X;
+        data->y = e.Y;
         break;
     }
     case MapNotify:
@@ -558,6 +581,15 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         break;
     case UnmapNotify:
         e.Kind = weUnmapped;
+        break;
+    case DestroyNotify:
+        // The toolkit forgets its own windows before they go, so one still known here was destroyed by
+        // another client (descendants are reported first). What lives on it goes now, then the toolkit
+        // hears of it.
+        if (xe.xdestroywindow.window != xe.xdestroywindow.event) return;
+        NotifyWindowDestroying(xe.xdestroywindow.window);
+        Forget(xe.xdestroywindow.window);
+        e.Kind = weDestroyed;
         break;
     case ButtonPress: {
         TShiftStateFlag flag;

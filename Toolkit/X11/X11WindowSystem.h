@@ -60,6 +60,8 @@ private:
         bool mapped = false;    // asked to be mapped
         bool takeFocus = false; // a dialog takes the focus once it can be seen
         TShowMode mode = smNormal;
+        // The position as last set or reported: in the parent for a child, on the screen for a top-level.
+        int x = 0, y = 0;
     };
     struct TAtoms;
 
@@ -71,6 +73,10 @@ private:
     // Gives `window` the keyboard focus, through the window manager when there is one.
     void ActivateWindow(Window window);
     TWindowData* Data(Window window);
+    // ClientToScreen asked of the server.
+    TPoint QueryClientToScreen(Window window, TPoint point);
+    // Drops what the toolkit keeps of `window` and its descendants (colormaps included).
+    void Forget(Window window);
 
     Display* display_;
     Window root_;

@@ -469,4 +469,37 @@ TEST_F(FormsTest, DescendantsAreTheWindowItselfAndEverythingBelowIt) {
     EXPECT_FALSE(ws->IsDescendantWindow(form, button));
 }
 
+// A window destroyed by another client is the form closing: the main form's ends the program, a modal
+// form's ends its modal loop, and no handle of the form or its children is left.
+TEST_F(FormsTest, AMainFormDestroyedFromOutsideEndsTheProgram) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    form->Show();
+    app->ProcessMessages();
+    ASSERT_TRUE(button->HandleAllocated());
+    ws->DestroyFromOutside(form->Handle());
+    app->ProcessMessages();
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(form->HandleAllocated());
+    EXPECT_FALSE(button->HandleAllocated());
+    EXPECT_TRUE(ws->Windows().empty());
+}
+
+TEST_F(FormsTest, AModalFormDestroyedFromOutsideEndsItsLoop) {
+    TForm* main = nullptr;
+    TForm* dialog = nullptr;
+    app->CreateForm(main);
+    app->CreateForm(dialog);
+    main->Show();
+    app->ProcessMessages();
+    app->Queue([&] { ws->DestroyFromOutside(dialog->Handle()); });
+    EXPECT_EQ(mrCancel, dialog->ShowModal());
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_FALSE(dialog->HandleAllocated());
+    EXPECT_TRUE(main->HandleAllocated());
+}
+
 } // namespace
