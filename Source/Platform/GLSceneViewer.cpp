@@ -122,11 +122,14 @@ void TGLSceneViewer::Paint() {
     }
     if (!openGLAvailable_ || Width() <= 0 || Height() <= 0) return;
     buffer_->RenderFrame(nullptr);
-    // Software drivers notice a new window size only at the swap that follows it, so the first frame
-    // after a resize still has the old size: draw it once more at the new one.
+    // The first frame at a new size: a software driver may have drawn it at the drawable's size before the
+    // change reached it. Only when the drawable's size read after the swap differs is it drawn once more.
     if (Width() != lastFrameSize_.cx || Height() != lastFrameSize_.cy) {
         lastFrameSize_ = TSize{Width(), Height()};
-        Invalidate();
+        if (auto* glx = dynamic_cast<TGLXContext*>(buffer_->RenderingContext())) {
+            const TSize drawable = glx->DrawableSize();
+            if (drawable.cx != Width() || drawable.cy != Height()) Invalidate();
+        }
     }
 }
 

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Source/EngineStartup.h"
@@ -57,6 +58,8 @@ struct TGLXEntryPoints {
     XVisualInfo* (*GetVisualFromFBConfig)(Display*, GLXFBConfig) = nullptr;
     GLXContext (*CreateNewContext)(Display*, GLXFBConfig, int, GLXContext, Bool) = nullptr;
     Bool (*MakeCurrent)(Display*, GLXDrawable, GLXContext) = nullptr;
+    GLXContext (*GetCurrentContext)() = nullptr;
+    GLXDrawable (*GetCurrentDrawable)() = nullptr;
     void (*SwapBuffers)(Display*, GLXDrawable) = nullptr;
     void (*DestroyContext)(Display*, GLXContext) = nullptr;
     void (*QueryDrawable)(Display*, GLXDrawable, int, unsigned int*) = nullptr;
@@ -86,6 +89,8 @@ const TGLXEntryPoints& GLX() {
         Symbol(t.GetVisualFromFBConfig, "glXGetVisualFromFBConfig");
         Symbol(t.CreateNewContext, "glXCreateNewContext");
         Symbol(t.MakeCurrent, "glXMakeCurrent");
+        Symbol(t.GetCurrentContext, "glXGetCurrentContext");
+        Symbol(t.GetCurrentDrawable, "glXGetCurrentDrawable");
         Symbol(t.SwapBuffers, "glXSwapBuffers");
         Symbol(t.DestroyContext, "glXDestroyContext");
         Symbol(t.QueryDrawable, "glXQueryDrawable");
@@ -95,6 +100,7 @@ const TGLXEntryPoints& GLX() {
         Proc(t.SwapIntervalSGI, "glXSwapIntervalSGI");
         t.complete = t.QueryExtension && t.QueryVersion && t.QueryExtensionsString && t.ChooseFBConfig &&
                      t.GetFBConfigAttrib && t.GetVisualFromFBConfig && t.CreateNewContext && t.MakeCurrent &&
+                     t.GetCurrentContext && t.GetCurrentDrawable &&
                      t.SwapBuffers && t.DestroyContext && t.QueryDrawable;
         return t;
     }();
@@ -185,9 +191,18 @@ struct TServerConfigs {
     }
 };
 
-void ListConfigs(Display* display, TServerConfigs& out) {
-    const int attributes[] = {
-        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_X_RENDERABLE, True, None};
+// The server lists only what every try of the ranking requires (a window, RGBA, the requested double
+// buffering and stereo), and of each configuration only the attributes the ranking compares for this
+// request are read: a size the request leaves at 0 admits any value.
+void ListConfigs(Display* display, const TGLXFormatRequest& request, TServerConfigs& out) {
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,   GLX_RGBA_BIT,
+                              GLX_X_RENDERABLE,  True,
+                              GLX_DOUBLEBUFFER,  request.doubleBuffered ? True : False,
+                              GLX_STEREO,        request.stereo ? True : False,
+                              None};
+    const bool samplesAsked =
+        request.antiAliasing != aaDefault && request.antiAliasing != aaNone && request.multisampleSupported;
     int count = 0;
     TXErrorCatcher trap(display);
     out.list = GLX().ChooseFBConfig(display, DefaultScreen(display), attributes, &count);
@@ -202,19 +217,42 @@ void ListConfigs(Display* display, TServerConfigs& out) {
         info.id = attr(GLX_FBCONFIG_ID);
         info.visualID = static_cast<unsigned long>(attr(GLX_VISUAL_ID));
         info.colorBits = attr(GLX_BUFFER_SIZE);
-        info.alphaBits = attr(GLX_ALPHA_SIZE);
-        info.depthBits = attr(GLX_DEPTH_SIZE);
-        info.stencilBits = attr(GLX_STENCIL_SIZE);
-        info.accumBits = attr(GLX_ACCUM_RED_SIZE) + attr(GLX_ACCUM_GREEN_SIZE) + attr(GLX_ACCUM_BLUE_SIZE) +
-                         attr(GLX_ACCUM_ALPHA_SIZE);
-        info.auxBuffers = attr(GLX_AUX_BUFFERS);
+        if (request.alphaBits > 0) info.alphaBits = attr(GLX_ALPHA_SIZE);
+        if (request.depthBits > 0) info.depthBits = attr(GLX_DEPTH_SIZE);
+        if (request.stencilBits > 0) info.stencilBits = attr(GLX_STENCIL_SIZE);
+        if (request.accumBits > 0)
+            info.accumBits = attr(GLX_ACCUM_RED_SIZE) + attr(GLX_ACCUM_GREEN_SIZE) +
+                             attr(GLX_ACCUM_BLUE_SIZE) + attr(GLX_ACCUM_ALPHA_SIZE);
+        if (request.auxBuffers > 0) info.auxBuffers = attr(GLX_AUX_BUFFERS);
         info.sampleBuffers = attr(GLX_SAMPLE_BUFFERS);
-        info.samples = attr(GLX_SAMPLES);
-        info.doubleBuffered = attr(GLX_DOUBLEBUFFER) != 0;
-        info.stereo = attr(GLX_STEREO) != 0;
+        if (samplesAsked && info.sampleBuffers > 0) info.samples = attr(GLX_SAMPLES);
+        info.doubleBuffered = request.doubleBuffered;
+        info.stereo = request.stereo;
         info.slow = attr(GLX_CONFIG_CAVEAT) == GLX_SLOW_CONFIG;
         out.infos.push_back(info);
     }
+}
+
+// The configurations for `request` on the process's display, listed once: the viewer's probe that picks
+// the window's visual and the context then made on that window ask alike.
+const TServerConfigs& ConfigsFor(Display* display, const TGLXFormatRequest& request) {
+    struct TCache {
+        std::unique_ptr<TServerConfigs> configs;
+        Display* display = nullptr;
+        unsigned long generation = 0;
+        TGLXFormatRequest request;
+    };
+    static TCache cache;
+    if (cache.configs == nullptr || cache.display != display || cache.generation != X11DisplayGeneration() ||
+        !(cache.request == request)) {
+        auto configs = std::make_unique<TServerConfigs>();
+        ListConfigs(display, request, *configs);
+        cache.configs = std::move(configs);
+        cache.display = display;
+        cache.generation = X11DisplayGeneration();
+        cache.request = request;
+    }
+    return *cache.configs;
 }
 
 // ---- Window tracking
@@ -372,10 +410,9 @@ TGLXFormatRequest TGLXContext::Request() const {
 unsigned long TGLXContext::ChooseVisualID() {
     if (!OpenGLAvailableOnDisplay()) return 0;
     Display* display = TheDisplay();
-    TServerConfigs configs;
-    ListConfigs(display, configs);
     TGLXFormatRequest request = Request();
     request.multisampleSupported = MultisampleSupported(display);
+    const TServerConfigs& configs = ConfigsFor(display, request);
     const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);
     for (const TGLXConfigInfo& info : configs.infos)
         if (!ranked.empty() && info.id == ranked.front()) return info.visualID;
@@ -394,10 +431,9 @@ void TGLXContext::DoCreateContext(TWindowHandle device) {
                 throw EOSError(Format("Window 0x%lX cannot be queried", static_cast<unsigned long>(device)));
             windowVisual = XVisualIDFromVisual(attributes.visual);
         }
-        TServerConfigs configs;
-        ListConfigs(display, configs);
         TGLXFormatRequest request = Request();
         request.multisampleSupported = MultisampleSupported(display);
+        const TServerConfigs& configs = ConfigsFor(display, request);
         const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);
         const TGLXConfigInfo* taken = nullptr;
         for (int id : ranked) {
@@ -439,9 +475,23 @@ void* TGLXContext::CreateNative(void* shareWith) {
     return context;
 }
 
+bool TGLXContext::Bound() const {
+    return native_ != nullptr && GLX().GetCurrentContext() == static_cast<GLXContext>(native_) &&
+           GLX().GetCurrentDrawable() == static_cast<GLXDrawable>(window_);
+}
+
+void TGLXContext::ReleaseBinding() {
+    if (native_ == nullptr || GLX().GetCurrentContext() != static_cast<GLXContext>(native_)) return;
+    Display* display = TheDisplay();
+    TXErrorCatcher trap(display);
+    GLX().MakeCurrent(display, None, nullptr);
+}
+
 void TGLXContext::DoActivate() {
     Display* display = TheDisplay();
-    {
+    // The binding the last deactivation left in place holds while nothing else was bound since: the
+    // steady frame then costs no call to the server.
+    if (!Bound()) {
         TXErrorCatcher trap(display);
         const Bool made =
             GLX().MakeCurrent(display, static_cast<GLXDrawable>(window_), static_cast<GLXContext>(native_));
@@ -457,10 +507,9 @@ void TGLXContext::DoActivate() {
 }
 
 void TGLXContext::DoDeactivate() {
-    Display* display = TheDisplay();
-    TXErrorCatcher trap(display);
-    if (!GLX().MakeCurrent(display, None, nullptr) || trap.Failed())
-        throw Exception("Context deactivation failed");
+    // The platform binding stays until another context is bound over it or this one goes
+    // (ReleaseBinding): releasing it after every frame would cost a round trip to the server, and binding
+    // it again at the next frame another. The engine's own account of the current context is unchanged.
 }
 
 void TGLXContext::DoShareLists(TGLContext* other) {
@@ -475,7 +524,8 @@ void TGLXContext::DoShareLists(TGLContext* other) {
         throw EOSError("The context to share with already holds OpenGL objects or shares them");
     Display* display = TheDisplay();
     const bool partnerCurrent = CurrentGLContext() == partner;
-    if (partnerCurrent) GLX().MakeCurrent(display, None, nullptr);
+    // Bound (current, or left bound by its last deactivation), it could not be destroyed now.
+    partner->ReleaseBinding();
     void* renewed = partner->CreateNative(native_);
     if (!renewed) {
         if (partnerCurrent)
@@ -495,6 +545,7 @@ void TGLXContext::DoShareLists(TGLContext* other) {
 
 void TGLXContext::DoDestroyContext() {
     UntrackWindow(window_);
+    ReleaseBinding();
     if (native_) {
         Display* display = TheDisplay();
         TXErrorCatcher trap(display);
@@ -542,4 +593,15 @@ void TGLXContext::SetSwapInterval(int interval) {
         GLX().SwapIntervalMESA(static_cast<unsigned int>(interval));
     else if (x.SGI_swap_control && GLX().SwapIntervalSGI && GLX().SwapIntervalSGI(interval) == 0)
         sgiInterval_ = interval;
+}
+
+TSize TGLXContext::DrawableSize() {
+    if (!native_ || !window_) return TSize{0, 0};
+    Display* display = TheDisplay();
+    unsigned int width = 0, height = 0;
+    TXErrorCatcher trap(display);
+    GLX().QueryDrawable(display, static_cast<GLXDrawable>(window_), GLX_WIDTH, &width);
+    GLX().QueryDrawable(display, static_cast<GLXDrawable>(window_), GLX_HEIGHT, &height);
+    if (trap.Failed()) return TSize{0, 0};
+    return TSize{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }

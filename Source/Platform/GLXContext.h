@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Source/GLContext.h"
+#include "Toolkit/Graphics.h"
 
 // Registers TGLXContext with the context manager (done before main in any program that links the platform
 // library, together with the X11 window system; more calls do nothing).
@@ -51,6 +52,7 @@ struct TGLXFormatRequest {
     bool doubleBuffered = false;
     bool stereo = false;
     bool multisampleSupported = false;
+    bool operator==(const TGLXFormatRequest&) const = default;
 };
 
 // The ids of the acceptable configurations, best first. The tries run in the engine's order, each
@@ -77,6 +79,9 @@ public:
     bool SwapIntervalSupported() override;
     int SwapInterval() override;
     void SetSwapInterval(int interval) override;
+    // The size of the context's window as the server has it now ({0, 0} when it cannot be read). A round
+    // trip: for the frame after a size change, not for every frame.
+    TSize DrawableSize();
 
 protected:
     void DoActivate() override;
@@ -87,6 +92,10 @@ protected:
 
 private:
     TGLXFormatRequest Request() const;
+    // Whether the platform binding is this context on its window (also after a deactivation left it).
+    bool Bound() const;
+    // Unbinds the context if it is bound (current or left bound), so it can be destroyed or remade.
+    void ReleaseBinding();
     void* CreateNative(void* shareWith);
 
     void* native_ = nullptr; // GLXContext

@@ -169,6 +169,26 @@ TEST_F(GLSceneViewerOnX11, AStructuralChangeDuringAFrameWaitsForItsEnd) {
     EXPECT_EQ(aaNone, viewer->Buffer().RenderingContext()->AntiAliasing());
 }
 
+// A show and a resize each give one frame: the drawable already has the new size after the swap.
+TEST_F(GLSceneViewerOnX11, AShowAndAResizeDrawOneFrameEach) {
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 200, 150);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    form->Show();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+    for (int i = 0; i < 20; ++i)
+        app->Loop().HandleMessage(10);
+    EXPECT_EQ(1, viewer->Buffer().FrameCount());
+    form->SetBounds(0, 0, 300, 200);
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 1; }));
+    for (int i = 0; i < 20; ++i)
+        app->Loop().HandleMessage(10);
+    EXPECT_EQ(2, viewer->Buffer().FrameCount());
+}
+
 TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
     auto* form = new TForm(app.get());
     form->SetBounds(0, 0, 64, 64);
