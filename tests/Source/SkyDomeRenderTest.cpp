@@ -27,28 +27,7 @@ constexpr int kWidth = 1024, kHeight = 768;
 constexpr float kTolerance = 3 / 255.0f;
 constexpr float kRad = static_cast<float>(std::numbers::pi / 180);
 
-// The frame as read back: RGBA rows, bottom row first.
-struct TFrame {
-    std::vector<std::uint8_t> rgba;
-    // x from the left, y from the top.
-    THomogVec4 At(int x, int y) const {
-        const std::size_t i =
-            (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + static_cast<std::size_t>(x)) * 4;
-        return {rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, rgba[i + 3] / 255.0f};
-    }
-    void Dump(const char* path) const {
-        FILE* f = std::fopen(path, "wb");
-        if (f == nullptr) return;
-        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t i =
-                    (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + static_cast<std::size_t>(x)) * 4;
-                std::fwrite(&rgba[i], 1, 3, f);
-            }
-        std::fclose(f);
-    }
-};
+using TFrame = TReadBackFrame;
 
 // The built-in camera looks from (0, 0, -2) at the origin with up +y, so forward is +z and its right
 // forward x up = -x. The wider side of the window spans +-0.5 at the near plane.
@@ -89,21 +68,7 @@ protected:
         viewer->SetCamera(camera);
     }
 
-    TFrame Render() {
-        TFrame frame;
-        viewer->SetPostRender([&](TObject*) {
-            frame.rgba.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
-            gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-            gl::ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-        });
-        const int before = viewer->Buffer().FrameCount();
-        form->Show();
-        viewer->Invalidate();
-        EXPECT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
-        viewer->SetPostRender({});
-        if (const char* path = std::getenv("TABLETS_RENDER_DUMP")) frame.Dump(path);
-        return frame;
-    }
+    TFrame Render() { return RenderAndReadBack(*app, *form, *viewer, kWidth, kHeight); }
 
     // The sky vertices as the dome sends them (unit directions in its frame, which is the world's).
     std::vector<THomogVec4> SkyVertices() {

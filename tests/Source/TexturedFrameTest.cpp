@@ -43,14 +43,10 @@ std::unique_ptr<TBitmap> QuadrantPicture() {
     return bmp;
 }
 
-struct TFrame {
-    std::vector<std::uint8_t> rgba;
-    const std::uint8_t* At(int x, int y) const {
-        return &rgba[(static_cast<std::size_t>(kHeight - 1 - y) * kWidth + static_cast<std::size_t>(x)) * 4];
-    }
+struct TFrame : TReadBackFrame {
     // Which quadrant colour a pixel shows, whatever the lighting did to its brightness.
     TQuadrant Quadrant(int x, int y) const {
-        const std::uint8_t* p = At(x, y);
+        const std::uint8_t* p = Pixel(x, y);
         const int high = std::max({p[0], p[1], p[2]});
         if (high < 40) return qNone;
         const bool r = p[0] > high / 2, g = p[1] > high / 2, b = p[2] > high / 2;
@@ -65,7 +61,7 @@ struct TFrame {
         left = kWidth, top = kHeight, right = -1, bottom = -1;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const std::uint8_t* p = At(x, y);
+                const std::uint8_t* p = Pixel(x, y);
                 if (p[0] + p[1] + p[2] == 0) continue;
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -73,15 +69,6 @@ struct TFrame {
                 bottom = std::max(bottom, y);
             }
         return right > left && bottom > top;
-    }
-    void Dump(const std::string& path) const {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return;
-        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                std::fwrite(At(x, y), 1, 3, f);
-        std::fclose(f);
     }
 };
 
@@ -117,20 +104,7 @@ protected:
     }
 
     TFrame Render(const char* name) {
-        TFrame frame;
-        viewer->SetPostRender([&](TObject*) {
-            frame.rgba.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
-            gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-            gl::ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
-        });
-        const int before = viewer->Buffer().FrameCount();
-        form->Show();
-        viewer->Invalidate();
-        EXPECT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
-        viewer->SetPostRender({});
-        if (const char* path = std::getenv("TABLETS_RENDER_DUMP"))
-            frame.Dump(std::string(path) + "." + name + ".ppm");
-        return frame;
+        return {RenderAndReadBack(*app, *form, *viewer, kWidth, kHeight, name)};
     }
 
     // The four quadrants sampled at `fraction` of the half-size from the centre of what shows, each
@@ -148,7 +122,7 @@ protected:
             {-1, -1, qTopLeft}, {1, -1, qTopRight}, {-1, 1, qBottomLeft}, {1, 1, qBottomRight}};
         for (const Sample& s : samples) {
             const int x = static_cast<int>(cx + s.dx * hx), y = static_cast<int>(cy + s.dy * hy);
-            const std::uint8_t* p = frame.At(x, y);
+            const std::uint8_t* p = frame.Pixel(x, y);
             EXPECT_EQ(s.expected, frame.Quadrant(x, y))
                 << "at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
         }

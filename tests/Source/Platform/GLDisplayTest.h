@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "Source/EngineStartup.h"
+#include "Source/OpenGLEntryPoints.h"
+#include "Source/Platform/GLSceneViewer.h"
 #include "Source/Platform/GLXContext.h"
+#include "Source/VectorGeometry.h"
 #include "Toolkit/Forms.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Takes the platform's context class out of the manager's list for the life of the scope. The platform
 // registers it before main, and the manager hands out its first class: a stub registered meanwhile is then
@@ -48,3 +55,54 @@ protected:
 
     std::unique_ptr<TApplication> app;
 };
+
+// A frame as read back from the driver: RGBA rows, bottom row first.
+struct TReadBackFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    // x from the left, y from the top.
+    const std::uint8_t* Pixel(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)) *
+                     4];
+    }
+    THomogVec4 At(int x, int y) const {
+        const std::uint8_t* p = Pixel(x, y);
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    }
+    // A binary PPM picture, for looking at a frame by eye.
+    void Dump(const std::string& path) const {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return;
+        std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::fwrite(Pixel(x, y), 1, 3, f);
+        std::fclose(f);
+    }
+};
+
+// Shows `form`, renders one frame of `viewer` and reads it back before the swap takes it away. Setting
+// TABLETS_RENDER_DUMP to a file name writes the frame there (with ".<name>.ppm" added when a name is given,
+// for tests that look at several frames).
+inline TReadBackFrame RenderAndReadBack(TApplication& app, TForm& form, TGLSceneViewer& viewer, int width,
+                                        int height, const char* name = nullptr) {
+    TReadBackFrame frame;
+    viewer.SetPostRender([&](TObject*) {
+        frame.width = width;
+        frame.height = height;
+        frame.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+        gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+    });
+    const int before = viewer.Buffer().FrameCount();
+    form.Show();
+    viewer.Invalidate();
+    EXPECT_TRUE(PumpUntil(app, [&] { return viewer.Buffer().FrameCount() > before; }));
+    viewer.SetPostRender({});
+    if (const char* path = std::getenv("TABLETS_RENDER_DUMP"))
+        frame.Dump(name == nullptr ? std::string(path) : std::string(path) + "." + name + ".ppm");
+    return frame;
+}
