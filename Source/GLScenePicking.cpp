@@ -11,6 +11,7 @@
 #include "Source/GLSceneCamera.h"
 #include "Source/GLSceneObjects.h"
 #include "Source/GLSceneRoot.h"
+#include "Source/GLSelectionGeometry.h"
 #include "Source/OpenGLEntryPoints.h"
 #include "Toolkit/ScopeGuard.h"
 
@@ -136,6 +137,7 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
 
     context_->MakeCurrent();
     TFinally done([this] { context_->DoneCurrent(); });
+    RestoreLostContextStates();
     rendering_ = true;
     TFinally notRendering([this] { rendering_ = false; });
     TFinally restoreProjection([this, saved = projectionMatrix_] { projectionMatrix_ = saved; });
@@ -151,6 +153,7 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
 
     RouteTexCoordsToNull();
     SetupMatrices(viewport_, targetDPI_, &rect);
+    const TSelectionGeometry immediateFromClientMemory;
     TGLScene* scene = camera_->Scene();
     // Doubled before the first pass; never so large that the first doubling passes the limit.
     std::int64_t n = std::clamp<std::int64_t>(guess, 8, kMaxHitEntries / 8);

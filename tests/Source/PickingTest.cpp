@@ -4,6 +4,7 @@
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLObjects.h"
 #include "Source/GLScene.h"
+#include "Source/GLSkydome.h"
 #include "tests/Source/SceneTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,65 @@ TEST_F(Picking, AFailedPassLeavesSelectionModeAndReleasesEverything) {
     rec.SetRenderModeResult(1);
     rec.SetSelectionRecords({1, 0, 0, NameOf(far)});
     EXPECT_EQ(far, buffer.ObjectAt(10, 10));
+}
+
+// The driver keeps every vertex buffer its selection path draws from, so immediate geometry reaches it
+// as arrays in client memory while selecting; a list compiled during the pass still gets its vertices.
+TEST_F(Picking, ImmediateGeometryIsSelectedFromClientArrays) {
+    auto* dome = scene.Objects().AddNewChild<TGLSkyDome>();
+    dome->SetOptions({}); // compiled into a list
+    buffer.RenderFrame();
+    // Vertices per block of one frame, of the immediate cubes only (the dome's list is compiled).
+    std::vector<double> frameBlocks;
+    int vertices = -1;
+    for (const TGLCall& call : rec.Calls()) {
+        if (call.name == "glNewList") vertices = -2;
+        if (call.name == "glEndList") vertices = -1;
+        if (vertices == -2) continue;
+        if (call.name == "glBegin") vertices = 0;
+        if (call.name.rfind("glVertex", 0) == 0 && call.name != "glVertexPointer" && vertices >= 0) ++vertices;
+        if (call.name == "glEnd") frameBlocks.push_back(vertices);
+    }
+    ASSERT_EQ(2u, frameBlocks.size());
+
+    dome->SetOptions({}); // stale again: the pass compiles it
+    rec.Clear();
+    buffer.ObjectAt(10, 10);
+    std::vector<double> drawn;
+    for (const TGLCall& call : rec.Named("glDrawArrays"))
+        drawn.push_back(call.args[2].value);
+    EXPECT_EQ(frameBlocks, drawn);
+    const std::vector<std::string> order = rec.Texts({"glPushClientAttrib", "glEnableClientState",
+                                                      "glNewList", "glBegin", "glEndList", "glRenderMode",
+                                                      "glPopClientAttrib"});
+    ASSERT_LE(6u, order.size());
+    // The recording table names the bit by its other meaning (GL_POINT_BIT has the same value).
+    EXPECT_EQ(GL_CLIENT_VERTEX_ARRAY_BIT, rec.Named("glPushClientAttrib").at(0).args[0].value);
+    EXPECT_EQ(0u, order[0].find("glPushClientAttrib"));
+    EXPECT_EQ("glEnableClientState(GL_VERTEX_ARRAY)", order[1]);
+    EXPECT_EQ("glPopClientAttrib()", order.back());
+    // Blocks only inside the compiled list, and OpenGL's vertices there too.
+    const std::vector<std::string> calls = rec.Texts();
+    int blocks = 0;
+    bool inList = false;
+    for (const std::string& t : calls) {
+        if (t.rfind("glNewList", 0) == 0) inList = true;
+        if (t.rfind("glEndList", 0) == 0) inList = false;
+        if (t.rfind("glBegin", 0) == 0) {
+            EXPECT_TRUE(inList);
+            ++blocks;
+        }
+    }
+    EXPECT_GT(blocks, 0);
+    for (const TGLCall& call : rec.Named("glVertexPointer"))
+        EXPECT_EQ("glVertexPointer(4, GL_FLOAT, 0,", call.Text().substr(0, 31));
+
+    // The table is the recording one again: a frame sends its blocks as before (and compiles the dome
+    // once more, with texture coordinates).
+    rec.Clear();
+    buffer.RenderFrame();
+    EXPECT_LE(2, rec.Count("glBegin"));
+    EXPECT_EQ(0, rec.Count("glDrawArrays"));
 }
 
 } // namespace
