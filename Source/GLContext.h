@@ -63,6 +63,10 @@ public:
     void ShareListsWith(TGLContext* other);
     // Destroys the native context; owned GPU names move to a sharing partner or are deleted.
     void DisposeNative();
+    // Called when the platform had to make this context's native context again (a platform that shares
+    // names only from creation remakes the partner of ShareListsWith): OpenGL's state is then back at its
+    // defaults, and whoever set it up must do so again.
+    void SetOnNativeRemade(std::function<void()> handler) { onNativeRemade_ = std::move(handler); }
 
     // Nested activation: only the first MakeCurrent and the last DoneCurrent reach the platform.
     void MakeCurrent();
@@ -101,6 +105,10 @@ protected:
     // True when names live in this context's namespace through the engine: owned handles, or other
     // contexts sharing it.
     bool NamespaceInUse() const { return !ownedHandles_.empty() || shared_.size() > 1; }
+    // For the platform, once it has made this context's native context again.
+    void ReportNativeRemade() {
+        if (onNativeRemade_) onNativeRemade_();
+    }
 
 private:
     friend class TGLContextManager;
@@ -126,6 +134,7 @@ private:
     std::vector<TGLContext*> shared_;
     std::vector<TGLContextHandle*> ownedHandles_;
     TGLContextAcceleration accelKind_ = akUnknown;
+    std::function<void()> onNativeRemade_;
 };
 
 // The context made current most recently at its first level; nullptr after its last DoneCurrent.

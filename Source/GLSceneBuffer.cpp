@@ -170,14 +170,28 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
         context->CreateOnDevice(device);
     // A context that failed to come up is freed with the exception: the buffer stays without one.
     context_ = std::move(context);
+    contextStatesLost_ = false;
+    context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
 
     context_->MakeCurrent();
     TFinally done([this] { context_->DoneCurrent(); });
     if (!GLExtensions().gl.VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
+    SetUpContextStates();
+}
+
+void TGLSceneBuffer::SetUpContextStates() {
+    // Whatever the cache learnt from an earlier context is not true of this one.
+    *stateCache_ = TGLStateCache();
     gl::Viewport(0, 0, viewport_.Width, viewport_.Height);
     ApplyFrameStates();
     const THomogVec4 bg = ColorFromPlatform(backgroundColor_, 1.0f);
     gl::ClearColor(bg.x, bg.y, bg.z, bg.w);
+}
+
+void TGLSceneBuffer::RestoreLostContextStates() {
+    if (!contextStatesLost_) return;
+    contextStatesLost_ = false;
+    SetUpContextStates();
 }
 
 void TGLSceneBuffer::DestroyContext() {
@@ -223,6 +237,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
     {
         context_->MakeCurrent();
         TFinally done([this] { context_->DoneCurrent(); });
+        RestoreLostContextStates();
         if (frameCount_ == 0) firstCounter_ = ReadPerformanceCounter();
         targetDPI_ = 96;
         DrainGLErrors();

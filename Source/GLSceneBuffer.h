@@ -213,8 +213,16 @@ private:
     void LeaveScene();
     bool OwnerIsRunning() const;
     THomogVec4 BackgroundFloats() const;
+    // The states a context starts its life with in this buffer: the cache as for a new context, the
+    // viewport, the frame states and the clear colour (context current).
+    void SetUpContextStates();
+    // Called with the context current at the start of every frame and selection pass: sets the states
+    // up again when the platform remade the native context since.
+    void RestoreLostContextStates();
 
     std::unique_ptr<TGLStateCache> stateCache_;
+    // The native context was made again (to share names): OpenGL's state is back at its defaults.
+    bool contextStatesLost_ = false;
     bool rendering_ = false;
     std::unique_ptr<TGLContext> context_;
     std::vector<TObject*> afterRenderEffects_;

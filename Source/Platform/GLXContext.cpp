@@ -541,6 +541,7 @@ void TGLXContext::DoShareLists(TGLContext* other) {
     if (partnerCurrent)
         GLX().MakeCurrent(display, static_cast<GLXDrawable>(partner->window_),
                           static_cast<GLXContext>(renewed));
+    partner->ReportNativeRemade();
 }
 
 void TGLXContext::DoDestroyContext() {

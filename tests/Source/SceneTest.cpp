@@ -230,6 +230,31 @@ TEST_F(SceneBuffers, TheFirstBuffersContextIsSharedWithTheOthers) {
     EXPECT_EQ(1, scene.BufferCount());
 }
 
+// A partner remade to share names starts from OpenGL's defaults: its buffer sets its states up again in
+// the frame that shares, and only then.
+TEST_F(SceneBuffers, ABufferWhoseContextWasRemadeSetsItsStatesUpAgain) {
+    TGLSceneBuffer second(nullptr);
+    second.SetSize(300, 200);
+    second.CreateContextOn(2);
+    second.SetCamera(camera);
+    buffer.RenderFrame();
+    second.RenderingContext()->MakeCurrent();
+    second.StateCache().EnableState(gsTexture2D);
+    second.RenderingContext()->DoneCurrent();
+
+    TStubContext::remakesPartner = true;
+    rec.Clear();
+    second.RenderFrame();
+    EXPECT_TRUE(buffer.RenderingContext()->SharesWith(second.RenderingContext()));
+    EXPECT_EQ((std::vector<std::string>{"glViewport(0, 0, 300, 200)"}), rec.Texts({"glViewport"}));
+    EXPECT_FALSE(second.StateCache().IsStateEnabled(gsTexture2D));
+
+    rec.Clear();
+    second.RenderFrame();
+    EXPECT_EQ(0, rec.Count("glViewport"));
+    second.DestroyContext();
+}
+
 TEST_F(SceneBuffers, CameraBindingFollowsTheCamerasScene) {
     buffer.RenderFrame();
     EXPECT_EQ(1, scene.BufferCount());

@@ -32,6 +32,8 @@ public:
     static inline bool refuseSharing = false;
     // Makes every stub's release (the platform's deactivation) fail, as a lost binding would.
     static inline bool failRelease = false;
+    // Makes sharing remake the partner's native context, as a platform that shares only from creation does.
+    static inline bool remakesPartner = false;
     static void Reset() {
         presents = 0;
         failCreation = false;
@@ -40,6 +42,7 @@ public:
         intervalSets = 0;
         refuseSharing = false;
         failRelease = false;
+        remakesPartner = false;
     }
 
     // Registers the stub as the context class the manager hands out, for the life of the scope.
@@ -65,8 +68,9 @@ protected:
         created_ = true;
         device_ = device;
     }
-    void DoShareLists(TGLContext*) override {
+    void DoShareLists(TGLContext* other) override {
         if (refuseSharing) throw EGLContext("sharing refused");
+        if (remakesPartner) static_cast<TStubContext*>(other)->ReportNativeRemade();
     }
     void DoDestroyContext() override { created_ = false; }
 

@@ -138,7 +138,12 @@ TEST_F(GLXContextTest, SharingContextsSeeTheSameNamesAndTakeThemOver) {
     TGLContext& b = NewContext();
     a.CreateOnDevice(MakeWindow(a));
     b.CreateOnDevice(MakeWindow(b));
+    int remade = 0;
+    b.SetOnNativeRemade([&remade] { ++remade; });
+    a.SetOnNativeRemade([] { ADD_FAILURE() << "only the partner is made again"; });
     a.ShareListsWith(&b);
+    // GLX shares only from creation: the partner was made again, and whoever set it up is told.
+    EXPECT_EQ(1, remade);
     TGLTextureHandle texture;
     a.MakeCurrent();
     texture.AllocateOnCurrent();
