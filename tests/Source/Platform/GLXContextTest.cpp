@@ -8,12 +8,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/socket.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "Source/GLExtensions.h"
 #include "Source/OpenGLRecording.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11Errors.h"
 
 namespace {
 
@@ -254,6 +258,38 @@ TEST_F(GLXContextTest, SwapIntervalReadsBackWhatWasSet) {
 namespace {
 
 // The recording table's matrix tracking must build what the driver builds.
+// The X server gone while a frame is shown or the drawable is asked about: the program ends at once
+// with the lost-display line, as on every other path, rather than hanging, dying of a broken pipe, or
+// going on without a display.
+TEST_F(GLXContextTest, ALostDisplayDuringASwapOrADrawableQueryEndsWithTheLostDisplayLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* step;
+        std::function<void(TGLXContext&)> run;
+    };
+    const Case cases[] = {
+        {"swap", [](TGLXContext& c) { c.PresentFrame(); }},
+        {"drawable size", [](TGLXContext& c) { (void)c.DrawableSize(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        EXPECT_EXIT(
+            {
+                auto& c = static_cast<TGLXContext&>(NewContext());
+                c.CreateOnDevice(MakeWindow(c));
+                c.MakeCurrent();
+                gl::Clear(GL_COLOR_BUFFER_BIT);
+                InstallX11ErrorHandlers(display_);
+                shutdown(ConnectionNumber(display_), SHUT_RDWR);
+                for (int i = 0; i < 8; ++i)
+                    k.run(c);
+                std::fprintf(stderr, "still running\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "^tablets: lost the connection to the X server\n$");
+    }
+}
+
 TEST_F(GLXContextTest, RecordedMatricesMatchTheDriver) {
     TGLContext& c = NewContext();
     c.CreateOnDevice(MakeWindow(c));
