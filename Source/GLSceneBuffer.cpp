@@ -171,6 +171,7 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     // A context that failed to come up is freed with the exception: the buffer stays without one.
     context_ = std::move(context);
     contextStatesLost_ = false;
+    selectionPrepared_ = false;
     context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
 
     context_->MakeCurrent();

@@ -115,6 +115,11 @@ public:
     // Clears `list` and fills it with the hits. Without a camera or a context there is nothing to pick
     // and the list is left as it was; during a frame or another pick: "Already rendering".
     void SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess);
+    // One selection pass at the middle of the view whose hits are dropped, once per context: the driver
+    // sets its selection path up on first use (tens of milliseconds), which would otherwise fall on the
+    // user's first press. Nothing without a camera or a context, or during a frame or a pick.
+    void PrepareSelection();
+    bool SelectionPrepared() const { return selectionPrepared_; }
 
     // ---- Matrices and view
     void PushViewMatrix(const TMatrix4x4& m);
@@ -223,6 +228,7 @@ private:
     std::unique_ptr<TGLStateCache> stateCache_;
     // The native context was made again (to share names): OpenGL's state is back at its defaults.
     bool contextStatesLost_ = false;
+    bool selectionPrepared_ = false;
     bool rendering_ = false;
     std::unique_ptr<TGLContext> context_;
     std::vector<TObject*> afterRenderEffects_;

@@ -130,6 +130,14 @@ std::unique_ptr<TGLPickList> TGLSceneBuffer::ObjectsInRect(const TRect& rect, st
     return list;
 }
 
+void TGLSceneBuffer::PrepareSelection() {
+    if (selectionPrepared_ || context_ == nullptr || camera_ == nullptr || rendering_) return;
+    selectionPrepared_ = true;
+    TGLPickList dropped(poNone);
+    const std::int32_t x = viewport_.Width / 2, y = viewport_.Height / 2;
+    SelectObjects(TRect{x - 1, y - 1, x + 1, y + 1}, dropped, 64);
+}
+
 void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess) {
     // Nothing to draw: no hits, and the list stays as it was.
     if (camera_ == nullptr || context_ == nullptr) return;

@@ -209,12 +209,17 @@ void SteadyFrame(TForm1& form, TGLSceneBuffer& buffer, TGLContext& context) {
     context.DoneCurrent();
 }
 
+std::int64_t tMainForPhases = 0;
+
 int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
+    std::vector<std::pair<const char*, std::int64_t>> phases{{"main", tMainForPhases}};
     EngineStartup();
     TApplication application;
     application.Initialize();
+    phases.emplace_back("engine_and_application", Now());
     TForm1* form = nullptr;
     application.CreateForm(form);
+    phases.emplace_back("form_loaded", Now());
     // The start message would wait for a user; the timers would turn the sphere and run flips of their own.
     form->SetOnShow({});
     form->GLCadencer1->SetEnabled(false);
@@ -224,6 +229,7 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     form->SetBounds(0, 0, options.width, options.height);
     TGLSceneBuffer& buffer = form->GLSceneViewer1->Buffer();
     form->Show();
+    phases.emplace_back("form_shown", Now());
     while (buffer.FrameCount() == 0 && !application.Terminated())
         application.Loop().HandleMessage(20);
     TGLContext* context = buffer.RenderingContext();
@@ -235,6 +241,8 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     gl::Finish();
     context->DoneCurrent();
     const std::int64_t tFirst = Now();
+    // What the program does next while the user has not pressed yet (the viewer's posted calls).
+    application.ProcessMessages();
 
     // Steady frames.
     std::vector<double> frameMs;
@@ -300,6 +308,10 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
     std::printf("size=%dx%d\n", options.width, options.height);
     std::printf("t0_source=%s\n", t0FromLauncher ? "launcher" : "main");
     std::printf("startup_ms=%.2f\n", static_cast<double>(tFirst - t0) / 1e6);
+    // Where the start-up went: each phase's end, from the same stamp.
+    phases.emplace_back("first_frame", tFirst);
+    for (const auto& [name, at] : phases)
+        std::printf("startup_%s_ms=%.2f\n", name, static_cast<double>(at - t0) / 1e6);
     std::printf("frames=%zu\n", frameMs.size());
     std::printf("frame_median_ms=%.3f\n", Median(frameMs));
     std::printf("frame_p90_ms=%.3f\n", Percentile(frameMs, 90));
@@ -330,6 +342,7 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
 
 int main(int argc, char** argv) {
     const std::int64_t tMain = Now();
+    tMainForPhases = tMain;
     const char* stamp = std::getenv("PEERS_T0_NS");
     const std::int64_t t0 = stamp != nullptr ? std::atoll(stamp) : tMain;
     const TOptions options = ParseOptions(argc, argv);

@@ -122,6 +122,14 @@ void TGLSceneViewer::Paint() {
     }
     if (!openGLAvailable_ || Width() <= 0 || Height() <= 0) return;
     buffer_->RenderFrame(nullptr);
+    // Once the first frame is up, the first pick's set-up is paid while the user has not pressed yet.
+    if (!buffer_->SelectionPrepared() && !selectionPreparationPosted_ && buffer_->Camera() != nullptr) {
+        selectionPreparationPosted_ = true;
+        PostCall([this] {
+            selectionPreparationPosted_ = false;
+            buffer_->PrepareSelection();
+        });
+    }
     // The first frame at a new size: a software driver may have drawn it at the drawable's size before the
     // change reached it. Only when the drawable's size read after the swap differs is it drawn once more.
     if (Width() != lastFrameSize_.cx || Height() != lastFrameSize_.cy) {

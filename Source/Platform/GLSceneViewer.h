@@ -65,6 +65,7 @@ private:
     bool openGLAvailable_ = false;
     TPoint lastScreenOrigin_{0, 0};
     TSize lastFrameSize_{0, 0};
+    bool selectionPreparationPosted_ = false;
     bool mouseInControl_ = false;
     bool restructurePending_ = false;
 };

@@ -4,6 +4,8 @@
 #include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/EngineStartup.h"
+#include "Source/GLObjects.h"
+#include "Source/GLScene.h"
 #include "Source/Platform/GLSceneViewer.h"
 #include "Source/Platform/GLXContext.h"
 #include "Toolkit/Forms.h"
@@ -16,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -167,6 +170,34 @@ TEST_F(GLSceneViewerOnX11, AStructuralChangeDuringAFrameWaitsForItsEnd) {
         PumpUntil(*app, [&] { return viewer->Handle() != first && viewer->Buffer().FrameCount() > 1; }));
     EXPECT_TRUE(viewer->Buffer().HasContext());
     EXPECT_EQ(aaNone, viewer->Buffer().RenderingContext()->AntiAliasing());
+}
+
+// The driver's selection set-up is paid once, right after the first frame, so that the user's first
+// press is as quick as the later ones.
+TEST_F(GLSceneViewerOnX11, TheFirstFrameIsFollowedByOneSelectionPass) {
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 120, 90);
+    auto* scene = new TGLScene(form);
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
+    camera->Position().SetPoint(0, 0, 5);
+    camera->SetTargetObject(cube);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    viewer->SetCamera(camera);
+    std::vector<TRenderPass> passes;
+    viewer->Buffer().SetInitiateRendering([&](TObject*, TRenderContextInfo& rci) { passes.push_back(rci.Pass); });
+    form->Show();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().SelectionPrepared(); }));
+    viewer->Invalidate();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 1; }));
+    app->ProcessMessages();
+    ASSERT_LE(3u, passes.size());
+    EXPECT_EQ(rpDraw, passes[0]);
+    EXPECT_EQ(rpSelect, passes[1]);
+    EXPECT_EQ(1, std::count(passes.begin(), passes.end(), rpSelect));
 }
 
 // A show and a resize each give one frame: the drawable already has the new size after the swap.
