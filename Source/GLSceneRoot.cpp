@@ -67,6 +67,11 @@ TGLScene::~TGLScene() {
 
 void TGLScene::ReportChange(TObject*) {
     if (IsUpdating() || buffers_.empty()) return;
+    // The usual single buffer without a copy (a change a frame would otherwise allocate one).
+    if (buffers_.size() == 1) {
+        buffers_.front()->ReportChange(this);
+        return;
+    }
     // A copy: a buffer's report may repaint, and a repaint may register or drop buffers.
     const std::vector<TGLSceneBuffer*> buffers = buffers_;
     for (TGLSceneBuffer* buffer : buffers)

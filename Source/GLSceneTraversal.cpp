@@ -10,6 +10,7 @@
 #include "Source/GLSceneRoot.h"
 #include "Source/GLStateCache.h"
 #include "Source/OpenGLEntryPoints.h"
+#include "Toolkit/ScopeGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,8 +294,12 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
     const auto key = [&rci](const TGLBaseSceneObject* child) {
         return vg::SquaredDistance(child->SortingPosition(), rci.EyePosition);
     };
-    std::vector<std::pair<float, TGLBaseSceneObject*>> keyed;
-    keyed.reserve(static_cast<std::size_t>(last - first + 1));
+    // The children to sort go on one stack that every child list of every frame shares: this list's run
+    // starts at `base`, the children's own lists stack above it while they draw, and leave as they came.
+    // So a steady frame allocates nothing once the stack has grown to the deepest frame's need.
+    thread_local std::vector<std::pair<float, TGLBaseSceneObject*>> keyed;
+    const std::size_t base = keyed.size();
+    TFinally popRun([base] { keyed.resize(base); });
     for (int i = first; i <= last; ++i) {
         TGLBaseSceneObject* child = Children(i);
         if (!child->Visible()) continue;
@@ -319,7 +324,11 @@ void TGLBaseSceneObject::DrawChildren(int first, int last, TRenderContextInfo& r
             Assert(false);
         }
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = keyed.rbegin(); it != keyed.rend(); ++it)
-        it->second->RenderNode(rci);
+    const auto run = keyed.begin() + static_cast<std::ptrdiff_t>(base);
+    std::sort(run, keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By index, and each entry read before it draws: the children's runs may move the stack.
+    for (std::size_t i = keyed.size(); i > base; --i) {
+        TGLBaseSceneObject* child = keyed[i - 1].second;
+        child->RenderNode(rci);
+    }
 }

@@ -230,6 +230,7 @@ private:
     void SetRecomputingColor(TGLColor& own, const TGLColor& v);
     // The sky mesh above the horizon and the deep fan below it.
     void BuildSky() const;
+    void FillStackBoundaries(std::vector<double>& bounds) const;
 
     float sunElevation_ = 75;
     float turbidity_ = 15;
@@ -241,4 +242,16 @@ private:
     THomogVec4 curSunColor_{}, curSkyColor_{}, curHazeColor_{};
     float curHazeTurbid_ = 0;
     float curSunSkyTurbid_ = 0;
+
+    // A ring of the sky: its vertices, each with the colour of its place in the sky.
+    struct TSkyRing {
+        std::vector<THomogVec4> vertices, colours;
+    };
+    // BuildSky's working storage, kept between frames so that a steady frame allocates nothing.
+    struct TSkyScratch {
+        std::vector<float> sines, cosines;
+        std::vector<double> bounds;
+        TSkyRing horizon, lower, upper;
+    };
+    mutable TSkyScratch scratch_;
 };

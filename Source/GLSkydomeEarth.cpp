@@ -23,18 +23,15 @@ THomogVec4 Lerp(const THomogVec4& a, const THomogVec4& b, double t) {
 
 // The azimuths of one ring as sines and cosines: index h faces the sun, indexes 0 and 2h stand
 // opposite it, and in between the azimuths crowd near the sun, where the glow changes fastest.
-struct TRingTables {
-    std::vector<float> sines, cosines;
-};
-
-TRingTables RingTables(int slices) {
+// The sines and cosines of a ring's azimuths, into storage that keeps its size from frame to frame.
+void FillRingTables(int slices, std::vector<float>& sines, std::vector<float>& cosines) {
     const int h = slices / 2;
     const int n = 2 * h + 1;
-    TRingTables t{std::vector<float>(static_cast<std::size_t>(n)),
-                  std::vector<float>(static_cast<std::size_t>(n))};
-    auto set = [&t](int i, float s, float c) {
-        t.sines[static_cast<std::size_t>(i)] = s;
-        t.cosines[static_cast<std::size_t>(i)] = c;
+    sines.resize(static_cast<std::size_t>(n));
+    cosines.resize(static_cast<std::size_t>(n));
+    auto set = [&](int i, float s, float c) {
+        sines[static_cast<std::size_t>(i)] = s;
+        cosines[static_cast<std::size_t>(i)] = c;
     };
     set(h, 0, 1);
     set(0, 0, -1);
@@ -47,7 +44,6 @@ TRingTables RingTables(int slices) {
         set(h + i, s, c);
         set(h - i, -s, c);
     }
-    return t;
 }
 
 } // namespace
@@ -155,9 +151,15 @@ THomogVec4 TGLEarthSkyDome::SkyColorAt(float zenithAngle, float sunDistance) con
 }
 
 std::vector<double> TGLEarthSkyDome::StackBoundaries() const {
+    std::vector<double> bounds;
+    FillStackBoundaries(bounds);
+    return bounds;
+}
+
+void TGLEarthSkyDome::FillStackBoundaries(std::vector<double>& bounds) const {
     const int stacks = stacks_;
     const double s = sunElevation_ / 90.0;
-    std::vector<double> bounds(static_cast<std::size_t>(stacks));
+    bounds.resize(static_cast<std::size_t>(stacks));
     // With the sun up, the lower `below` boundaries close in on its elevation and the upper `above` ones
     // leave it again for the zenith, quadratically both ways. For an even count of at least 4 the two
     // halves are equal; an odd count gives the upper side the extra stack, and a single upper stack runs
@@ -182,46 +184,44 @@ std::vector<double> TGLEarthSkyDome::StackBoundaries() const {
     // The last boundary is the zenith by construction; make it exactly so, so the top stack closes as
     // a fan rather than a strip ending a rounding error short of it.
     bounds.back() = 1;
-    return bounds;
 }
 
 void TGLEarthSkyDome::BuildSky() const {
     const float zenith = Radians(90 - sunElevation_);
     const double sunX = std::sin(static_cast<double>(zenith)), sunZ = std::cos(static_cast<double>(zenith));
-    const TRingTables ring = RingTables(slices_);
-    const int n = static_cast<int>(ring.sines.size());
+    TSkyScratch& w = scratch_;
+    FillRingTables(slices_, w.sines, w.cosines);
+    const std::size_t n = w.sines.size();
 
-    // The ring at elevation A (degrees): its vertices, each with the colour of its place in the sky.
     // Neighbouring stacks share a ring, so each ring is worked out once and sent twice.
-    struct TRing {
-        std::vector<THomogVec4> vertices, colours;
-    };
-    auto makeRing = [&](double elevationDeg) {
-        TRing r{std::vector<THomogVec4>(static_cast<std::size_t>(n)),
-                std::vector<THomogVec4>(static_cast<std::size_t>(n))};
+    auto makeRing = [&](double elevationDeg, TSkyRing& r) {
+        r.vertices.resize(n);
+        r.colours.resize(n);
         const double a = elevationDeg * kPi / 180.0;
         const float zenithAngle = Radians(static_cast<float>(90 - elevationDeg));
-        for (std::size_t i = 0; i < r.vertices.size(); ++i) {
-            const THomogVec4 v{static_cast<float>(std::cos(a) * ring.cosines[i]),
-                               static_cast<float>(std::cos(a) * ring.sines[i]),
-                               static_cast<float>(std::sin(a)), 1};
+        for (std::size_t i = 0; i < n; ++i) {
+            const THomogVec4 v{static_cast<float>(std::cos(a) * w.cosines[i]),
+                               static_cast<float>(std::cos(a) * w.sines[i]), static_cast<float>(std::sin(a)),
+                               1};
             const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
                                             static_cast<double>(v.z) * v.z);
             const double cosGamma = (v.x * sunX + v.z * sunZ) / length;
             r.vertices[i] = v;
             r.colours[i] = SkyColorAt(zenithAngle, static_cast<float>(1 - cosGamma));
         }
-        return r;
     };
-    auto send = [](const TRing& r, std::size_t i) {
+    auto send = [](const TSkyRing& r, std::size_t i) {
         gl::Color4fv(&r.colours[i].x);
         gl::Vertex4fv(&r.vertices[i].x);
     };
 
-    const TRing horizon = makeRing(1);
-    TRing lower = horizon;
+    const TSkyRing& horizon = w.horizon;
+    makeRing(1, w.horizon);
+    // Copy-assigned and swapped, never moved from, so the rings keep their storage.
+    w.lower = w.horizon;
     double prev = 0;
-    for (double cur : StackBoundaries()) {
+    FillStackBoundaries(w.bounds);
+    for (double cur : w.bounds) {
         const double a = 1 + 89 * prev, b = 1 + 89 * cur;
         if (b == 90) {
             gl::Begin(GL_TRIANGLE_FAN);
@@ -230,18 +230,21 @@ void TGLEarthSkyDome::BuildSky() const {
             const THomogVec4 zenithVertex{0, 0, 1, 1};
             gl::Color4fv(&top.x);
             gl::Vertex4fv(&zenithVertex.x);
-            for (std::size_t i = 0; i < lower.vertices.size(); ++i)
-                send(lower, i);
+            for (std::size_t i = 0; i < n; ++i)
+                send(w.lower, i);
             gl::End();
         } else {
-            TRing upper = b == a ? lower : makeRing(b);
+            if (b == a)
+                w.upper = w.lower;
+            else
+                makeRing(b, w.upper);
             gl::Begin(GL_TRIANGLE_STRIP);
-            for (std::size_t i = 0; i < lower.vertices.size(); ++i) {
-                send(lower, i);
-                send(upper, i);
+            for (std::size_t i = 0; i < n; ++i) {
+                send(w.lower, i);
+                send(w.upper, i);
             }
             gl::End();
-            lower = std::move(upper);
+            std::swap(w.lower, w.upper);
         }
         prev = cur;
     }
@@ -250,7 +253,7 @@ void TGLEarthSkyDome::BuildSky() const {
     gl::Begin(GL_TRIANGLE_FAN);
     gl::Color4fv(deepColor_->RGBA());
     gl::Vertex3f(0, 0, -1);
-    for (std::size_t i = 0; i < horizon.vertices.size(); ++i)
+    for (std::size_t i = 0; i < n; ++i)
         send(horizon, i);
     gl::End();
 }

@@ -3,6 +3,8 @@
 // names and the signal a main thread waiting for a worker sleeps on.
 #include "Toolkit/MessageLoop.h"
 
+#include "Toolkit/ScopeGuard.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -361,7 +363,16 @@ int TMessageLoop::TimeoutWithTimers(int timeoutMs) const {
 
 bool TMessageLoop::PaintInvalidated() {
     if (invalidated_.empty()) return false;
-    std::vector<TWindowHandle> windows;
+    // The two lists trade places and keep their storage, so a steady paint allocates nothing; a paint
+    // inside a paint (a modal loop run from a handler) takes a list of its own.
+    std::vector<TWindowHandle> nested;
+    std::vector<TWindowHandle>& windows = painting_ ? nested : paintingWindows_;
+    const bool outer = !painting_;
+    painting_ = true;
+    TFinally done([&] {
+        windows.clear();
+        if (outer) painting_ = false;
+    });
     windows.swap(invalidated_);
     for (TWindowHandle window : windows) {
         // A handler may have gone while an earlier window painted.
