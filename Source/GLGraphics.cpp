@@ -218,6 +218,46 @@ void TGLBitmap32::ToNormalMap(float scale, bool wrapHorizontally, bool wrapVerti
 // ---- Upload
 // ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// One shared scaling: the source's size and a 64-bit digest of its pixels, the target size and the result.
+struct TSharedScaling {
+    std::int32_t width, height, scaledWidth, scaledHeight;
+    std::uint64_t digest;
+    std::vector<std::uint8_t> pixels;
+};
+
+struct TScalingShare {
+    int scopes = 0;
+    std::vector<TSharedScaling> scalings;
+};
+
+TScalingShare& ScalingShare() {
+    static TScalingShare share;
+    return share;
+}
+
+// FNV-1a over the bytes: equal pictures meet, and two different ones colliding is a 1 in 2^64 chance.
+std::uint64_t Digest(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+TScaledPixelSharing::TScaledPixelSharing() {
+    ++ScalingShare().scopes;
+}
+
+TScaledPixelSharing::~TScaledPixelSharing() {
+    TScalingShare& share = ScalingShare();
+    if (--share.scopes == 0) share.scalings = {};
+}
+
 TSize TGLBitmap32::UploadToTarget(GLenum target, TGLMinFilter minFilter, GLint internalFormat) const {
     if (data_.empty()) return {};
     GLint maxSize = 0;
@@ -232,10 +272,25 @@ TSize TGLBitmap32::UploadToTarget(GLenum target, TGLMinFilter minFilter, GLint i
     const std::uint8_t* pixels = data_.data();
     std::vector<std::uint8_t> scaled;
     if (w != width_ || h != height_) {
-        scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-        glu::ScaleImage(GL_RGBA, width_, height_, GL_UNSIGNED_BYTE, data_.data(), w, h, GL_UNSIGNED_BYTE,
-                        scaled.data());
-        pixels = scaled.data();
+        TScalingShare& share = ScalingShare();
+        const std::uint64_t digest = share.scopes > 0 ? Digest(data_) : 0;
+        const TSharedScaling* shared = nullptr;
+        for (const TSharedScaling& s : share.scalings)
+            if (s.width == width_ && s.height == height_ && s.scaledWidth == w && s.scaledHeight == h &&
+                s.digest == digest)
+                shared = &s;
+        if (shared != nullptr) {
+            pixels = shared->pixels.data();
+        } else {
+            scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+            glu::ScaleImage(GL_RGBA, width_, height_, GL_UNSIGNED_BYTE, data_.data(), w, h, GL_UNSIGNED_BYTE,
+                            scaled.data());
+            pixels = scaled.data();
+            if (share.scopes > 0) {
+                share.scalings.push_back({width_, height_, w, h, digest, std::move(scaled)});
+                pixels = share.scalings.back().pixels.data();
+            }
+        }
     }
     if (minFilter == miNearest || minFilter == miLinear) {
         gl::TexImage2D(target, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

@@ -23,6 +23,18 @@ enum TGLMinFilter {
     miLinearMipmapLinear
 };
 
+// While one is alive (the scene buffer keeps one over each frame), uploads of equal pixels to equal sizes
+// share one scaling: the content's 36 tablets carry nine pictures four times over, and scaling each copy
+// again cost about 2.5 ms of a start-up's first frame per tablet. The scaled pixels are dropped with the
+// last one, so nothing is kept between frames. Outside of one every upload scales on its own.
+class TScaledPixelSharing {
+public:
+    TScaledPixelSharing();
+    ~TScaledPixelSharing();
+    TScaledPixelSharing(const TScaledPixelSharing&) = delete;
+    TScaledPixelSharing& operator=(const TScaledPixelSharing&) = delete;
+};
+
 class TGLBitmap32 : public TPersistent {
     TABLETS_CLASS(TGLBitmap32)
 public:

@@ -5,6 +5,7 @@
 
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLSceneCamera.h"
+#include "Source/GLGraphics.h"
 #include "Source/GLSceneRoot.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLEntryPoints.h"
@@ -246,7 +247,10 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
         gl::ClearColor(background.x, background.y, background.z, background.w);
         ClearTargets();
         CheckGLErrors();
-        DrawPasses(viewport_, targetDPI_, rpDraw, base);
+        {
+            const TScaledPixelSharing sharedScalings;
+            DrawPasses(viewport_, targetDPI_, rpDraw, base);
+        }
         CheckGLErrors();
         if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
         ++frameCount_;

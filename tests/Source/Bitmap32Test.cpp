@@ -232,6 +232,38 @@ TEST_F(Bitmap32Upload, SizesArePowersOfTwoCappedByTheDriver) {
     }
 }
 
+// Within a frame, equal pictures share one scaling and each still gets the scaled pixels; nothing of it
+// outlives the frame.
+TEST_F(Bitmap32Upload, EqualPicturesShareOneScalingWithinAFrame) {
+    Start();
+    auto picture = [](std::uint8_t seed) {
+        TGLBitmap32 b = Sized(196, 100);
+        for (std::size_t i = 0; i < b.DataSize(); ++i)
+            b.Data()[i] = static_cast<std::uint8_t>(i * 7 + seed);
+        return b;
+    };
+    const TGLBitmap32 first = picture(1), same = picture(1), other = picture(2);
+    std::vector<std::vector<std::uint8_t>> uploaded;
+    auto upload = [&](const TGLBitmap32& b) {
+        gl.Clear();
+        b.UploadToTarget(GL_TEXTURE_2D, miLinear, GL_RGBA8);
+        uploaded.push_back(gl.Named("glTexImage2D").at(0).args[8].bytes);
+        return gl.Count("gluScaleImage");
+    };
+    {
+        const TScaledPixelSharing frame;
+        EXPECT_EQ(1, upload(first));
+        EXPECT_EQ(0, upload(same));
+        EXPECT_EQ(1, upload(other));
+    }
+    EXPECT_EQ(1, upload(same));
+    ASSERT_EQ(4u, uploaded.size());
+    EXPECT_FALSE(uploaded[0].empty());
+    EXPECT_EQ(uploaded[0], uploaded[1]);
+    EXPECT_NE(uploaded[0], uploaded[2]);
+    EXPECT_EQ(uploaded[0], uploaded[3]);
+}
+
 TEST_F(Bitmap32Upload, FilterAndExtensionsChooseHowLevelsAreMade) {
     struct Case {
         const char* extensions;
