@@ -3,6 +3,8 @@
 
 #include "Toolkit/Classes.h"
 
+#include <algorithm>
+
 namespace {
 
 // The one capture alive: the table's entries are plain functions.
@@ -18,6 +20,11 @@ TSelectionGeometry::TSelectionGeometry() : next_(&ActiveGLEntryPoints()) {
     table_.glVertex3f = &Vertex3f;
     table_.glVertex3fv = &Vertex3fv;
     table_.glVertex4fv = &Vertex4fv;
+    table_.glColor3f = &Color3f;
+    table_.glColor3fv = &Color3fv;
+    table_.glColor4fv = &Color4fv;
+    table_.glNormal3f = &Normal3f;
+    table_.glNormal3fv = &Normal3fv;
     table_.glNewList = &NewList;
     table_.glEndList = &EndList;
     vertices_.reserve(4 * 256);
@@ -41,6 +48,7 @@ void TSelectionGeometry::Begin(GLenum mode) {
     }
     c.gathering_ = true;
     c.mode_ = mode;
+    c.colourSent_ = c.normalSent_ = false;
     c.vertices_.clear();
 }
 
@@ -51,6 +59,8 @@ void TSelectionGeometry::End() {
         return;
     }
     c.gathering_ = false;
+    if (c.colourSent_) c.next_->glColor4fv(c.colour_);
+    if (c.normalSent_) c.next_->glNormal3fv(c.normal_);
     if (c.vertices_.empty()) return;
     c.next_->glVertexPointer(4, GL_FLOAT, 0, c.vertices_.data());
     c.next_->glDrawArrays(c.mode_, 0, static_cast<GLsizei>(c.vertices_.size() / 4));
@@ -82,6 +92,41 @@ void TSelectionGeometry::Vertex4fv(const GLfloat* v) {
         c.Add(v[0], v[1], v[2], v[3]);
     else
         c.next_->glVertex4fv(v);
+}
+
+void TSelectionGeometry::Color3f(GLfloat r, GLfloat g, GLfloat b) {
+    const GLfloat v[4] = {r, g, b, 1};
+    Color4fv(v);
+}
+
+void TSelectionGeometry::Color3fv(const GLfloat* v) {
+    const GLfloat rgba[4] = {v[0], v[1], v[2], 1};
+    Color4fv(rgba);
+}
+
+void TSelectionGeometry::Color4fv(const GLfloat* v) {
+    TSelectionGeometry& c = *current;
+    if (!c.gathering_) {
+        c.next_->glColor4fv(v);
+        return;
+    }
+    std::copy(v, v + 4, c.colour_);
+    c.colourSent_ = true;
+}
+
+void TSelectionGeometry::Normal3f(GLfloat x, GLfloat y, GLfloat z) {
+    const GLfloat v[3] = {x, y, z};
+    Normal3fv(v);
+}
+
+void TSelectionGeometry::Normal3fv(const GLfloat* v) {
+    TSelectionGeometry& c = *current;
+    if (!c.gathering_) {
+        c.next_->glNormal3fv(v);
+        return;
+    }
+    std::copy(v, v + 3, c.normal_);
+    c.normalSent_ = true;
 }
 
 void TSelectionGeometry::NewList(GLuint list, GLenum mode) {

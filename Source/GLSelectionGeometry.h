@@ -1,12 +1,12 @@
 // Immediate geometry during a selection pass: while a TSelectionGeometry is alive, every glBegin ..
 // glEnd outside a display list being compiled is gathered into a vertex array in client memory and drawn
-// with one glDrawArrays at glEnd.
+// with one glDrawArrays at glEnd. Colours and normals sent inside such a block change no hit: only the
+// last of each reaches OpenGL, at glEnd, so its current values end up as the block would have left them.
 //
 // Why: the software driver keeps every vertex buffer its selection path has drawn from, so immediate
 // vertices sent while selecting (the sky and the cubes, about 50 KB a pick) were never given back, and a
 // program that was pressed for a while grew without bound. Arrays in client memory and lists compiled
-// once leave nothing behind. Selection needs only the positions: colours, normals and texture
-// coordinates sent inside the block go to OpenGL's current values as before and change no hit.
+// once leave nothing behind.
 #pragma once
 
 #include <vector>
@@ -28,6 +28,11 @@ private:
     static void Vertex3f(GLfloat x, GLfloat y, GLfloat z);
     static void Vertex3fv(const GLfloat* v);
     static void Vertex4fv(const GLfloat* v);
+    static void Color3f(GLfloat r, GLfloat g, GLfloat b);
+    static void Color3fv(const GLfloat* v);
+    static void Color4fv(const GLfloat* v);
+    static void Normal3f(GLfloat x, GLfloat y, GLfloat z);
+    static void Normal3fv(const GLfloat* v);
     static void NewList(GLuint list, GLenum mode);
     static void EndList();
     void Add(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
@@ -38,6 +43,10 @@ private:
     bool gathering_ = false;
     bool compiling_ = false;
     GLenum mode_ = 0;
+    // The last colour and normal of the block being gathered, if any.
+    bool colourSent_ = false, normalSent_ = false;
+    GLfloat colour_[4] = {0, 0, 0, 1};
+    GLfloat normal_[3] = {0, 0, 1};
     // x, y, z, w per vertex; kept between blocks so that a pass allocates only while it grows.
     std::vector<GLfloat> vertices_;
 };

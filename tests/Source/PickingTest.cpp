@@ -368,6 +368,21 @@ TEST_F(Picking, ImmediateGeometryIsSelectedFromClientArrays) {
         }
     }
     EXPECT_GT(blocks, 0);
+    // Outside the list, a block's colours and normals reach OpenGL once each, the last ones, at its end.
+    inList = false;
+    std::string previous;
+    for (const std::string& t : calls) {
+        const std::string name = t.substr(0, t.find('('));
+        if (name == "glNewList") inList = true;
+        if (name == "glEndList") inList = false;
+        if (!inList && name == "glVertexPointer") {
+            EXPECT_EQ(0u, previous.rfind("glNormal3fv", 0)) << "the cube's last normal before its array";
+        }
+        if (!inList) {
+            EXPECT_NE("glNormal3f", name);
+        }
+        previous = t;
+    }
     for (const TGLCall& call : rec.Named("glVertexPointer"))
         EXPECT_EQ("glVertexPointer(4, GL_FLOAT, 0,", call.Text().substr(0, 31));
 
