@@ -226,6 +226,12 @@ void TForm::HandleWindowEvent(const TWindowEvent& event) {
         // that holds the focus.
         unsigned key = event.Key;
         const bool down = event.Kind == weKeyDown;
+        // A held key repeating here after its press went elsewhere (the Return that closed a message box,
+        // still held as this window comes up) is not a press of this form's: it would arm the button, and
+        // the release would click it.
+        if (down && !event.Repeat) keysPressedHere_.insert(key);
+        if (down && event.Repeat && !keysPressedHere_.contains(key)) return;
+        if (!down) keysPressedHere_.erase(key);
         if (down)
             KeyDown(key, event.Shift);
         else

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -114,6 +115,8 @@ private:
     bool created_ = false;
     bool inModal_ = false;
     TWinControl* activeControl_ = nullptr;
+    // The keys whose press (not a repetition) this form received and whose release it has not.
+    std::set<unsigned> keysPressedHere_;
     TNotifyEvent onCreate_, onShow_, onHide_;
     TCloseEvent onClose_;
     TCloseQueryEvent onCloseQuery_;

@@ -80,7 +80,7 @@ enum TWindowEventKind {
     weMouseMove,    // Shift, X, Y
     weMouseEnter,   // X, Y
     weMouseLeave,   //
-    weKeyDown,      // Key, Shift, Text (the UTF-8 text the key types, if any)
+    weKeyDown,      // Key, Shift, Text (the UTF-8 text the key types, if any), Repeat
     weKeyUp,        // Key, Shift
     weCloseRequest, // the user (window manager) asks the window to close
     weMapped,       // the window became visible
@@ -98,6 +98,8 @@ struct TWindowEvent {
     TShiftState Shift;
     unsigned Key = 0;
     std::string Text;
+    // weKeyDown: the key was already down, and this is its repetition while held.
+    bool Repeat = false;
 };
 
 // Whatever owns a window and wants its events (a control). Registered per window in the message loop.

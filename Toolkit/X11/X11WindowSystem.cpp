@@ -7,6 +7,7 @@
 #include "Toolkit/X11/X11Display.h"
 #include "Toolkit/X11/X11Errors.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
@@ -142,6 +143,10 @@ TX11WindowSystem::TX11WindowSystem(Display* display)
     FcPattern* defaults = FcPatternCreate();
     FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
     XftDefaultSet(display_, defaults);
+    // A held key then repeats as presses alone, without a release before each, so a repetition can be
+    // told from a new press.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
     static_assert(sizeof(TAtoms) == atomCount * sizeof(Atom));
     XInternAtoms(display_, const_cast<char**>(atomNames), atomCount, False,
                  reinterpret_cast<Atom*>(atoms_.get()));
@@ -652,13 +657,22 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         const int length = XLookupString(&xe.xkey, text, sizeof text - 1, &sym, nullptr);
         e.Kind = xe.type == KeyPress ? weKeyDown : weKeyUp;
         e.Key = VirtualKey(sym);
+        const unsigned code = xe.xkey.keycode % keysDown_.size();
+        e.Repeat = xe.type == KeyPress && keysDown_.test(code);
+        keysDown_.set(code, xe.type == KeyPress);
         e.Shift = ShiftFromState(xe.xkey.state);
         if (xe.type == KeyPress && length > 0) e.Text.assign(text, static_cast<std::size_t>(length));
         break;
     }
-    case FocusIn:
+    case FocusIn: {
+        // Keys may have gone down or up while none of our windows had the focus.
+        char keys[32] = {0};
+        XQueryKeymap(display_, keys);
+        for (std::size_t i = 0; i < keysDown_.size(); ++i)
+            keysDown_.set(i, (keys[i / 8] >> (i % 8)) & 1);
         e.Kind = weFocusIn;
         break;
+    }
     case FocusOut:
         e.Kind = weFocusOut;
         break;

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,4 +89,7 @@ private:
     unsigned lastPressButton_ = 0;
     Time lastPressTime_ = 0;
     int lastPressX_ = 0, lastPressY_ = 0;
+    // The keys held down (by key code), across all windows: a key pressed in one window keeps repeating
+    // in the next, as when a message box closes on Return and the main window comes up under it.
+    std::bitset<256> keysDown_;
 };

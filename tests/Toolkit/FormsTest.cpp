@@ -47,15 +47,24 @@ TEST_F(FormsTest, TheFocusedButtonIsPressedBySpaceOrReturn) {
     form->Show();
     app->ProcessMessages();
     EXPECT_EQ(button, form->ActiveControl());
+    struct Key {
+        TWindowEventKind kind;
+        unsigned key;
+        bool repeat = false;
+    };
     struct Case {
         const char* what;
-        std::vector<std::pair<TWindowEventKind, unsigned>> keys;
+        std::vector<Key> keys;
         int clicks;
     };
     const std::vector<Case> cases = {
         {"Space", {{weKeyDown, vkSpace}, {weKeyUp, vkSpace}}, 1},
         {"Return", {{weKeyDown, vkReturn}, {weKeyUp, vkReturn}}, 1},
-        {"held Space repeating", {{weKeyDown, vkSpace}, {weKeyDown, vkSpace}, {weKeyUp, vkSpace}}, 1},
+        {"held Space repeating", {{weKeyDown, vkSpace}, {weKeyDown, vkSpace, true}, {weKeyUp, vkSpace}}, 1},
+        // Held since it closed a message box: its repetitions here are not a press of this window's.
+        {"Return pressed elsewhere, held",
+         {{weKeyDown, vkReturn, true}, {weKeyDown, vkReturn, true}, {weKeyUp, vkReturn}},
+         0},
         {"a release alone", {{weKeyUp, vkReturn}}, 0},
         {"another key", {{weKeyDown, unsigned('A')}, {weKeyUp, unsigned('A')}}, 0},
         {"Space pressed, Return released",
@@ -65,8 +74,11 @@ TEST_F(FormsTest, TheFocusedButtonIsPressedBySpaceOrReturn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clicks = 0;
-        for (const auto& [kind, key] : c.keys)
-            ws->Inject(KeyEvent(kind, form->Handle(), key));
+        for (const Key& k : c.keys) {
+            TWindowEvent e = KeyEvent(k.kind, form->Handle(), k.key);
+            e.Repeat = k.repeat;
+            ws->Inject(e);
+        }
         app->ProcessMessages();
         EXPECT_EQ(c.clicks, clicks);
         EXPECT_FALSE(button->Down());

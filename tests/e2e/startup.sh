@@ -45,8 +45,18 @@ for variant in glx no-glx indirect wm; do
         wait_for 5 other_box_shown "$box" || fail "[$variant] no start message after the failure report"
     fi
 
-    xdotool key Return
+    if [ $variant = glx ]; then
+        # Return held past the key repeat: its repetitions reach the main window as it comes up, and the
+        # focused "exit" button must not take them for a press of its own.
+        xdotool keydown Return
+        sleep 1.5
+        xdotool keyup Return
+    else
+        xdotool key Return
+    fi
     wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "[$variant] main window not shown after Return"
+    sleep 0.3
+    kill -0 "$E2E_APP_PID" 2>/dev/null || fail "[$variant] the program ended after the start message's Return"
     read -r x y w h < <(geometry "$main")
     [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
 
