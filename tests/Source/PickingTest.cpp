@@ -334,7 +334,8 @@ TEST_F(Picking, ImmediateGeometryIsSelectedFromClientArrays) {
         if (call.name == "glEndList") vertices = -1;
         if (vertices == -2) continue;
         if (call.name == "glBegin") vertices = 0;
-        if (call.name.rfind("glVertex", 0) == 0 && call.name != "glVertexPointer" && vertices >= 0) ++vertices;
+        if (call.name.rfind("glVertex", 0) == 0 && call.name != "glVertexPointer" && vertices >= 0)
+            ++vertices;
         if (call.name == "glEnd") frameBlocks.push_back(vertices);
     }
     ASSERT_EQ(2u, frameBlocks.size());
@@ -346,9 +347,9 @@ TEST_F(Picking, ImmediateGeometryIsSelectedFromClientArrays) {
     for (const TGLCall& call : rec.Named("glDrawArrays"))
         drawn.push_back(call.args[2].value);
     EXPECT_EQ(frameBlocks, drawn);
-    const std::vector<std::string> order = rec.Texts({"glPushClientAttrib", "glEnableClientState",
-                                                      "glNewList", "glBegin", "glEndList", "glRenderMode",
-                                                      "glPopClientAttrib"});
+    const std::vector<std::string> order =
+        rec.Texts({"glPushClientAttrib", "glEnableClientState", "glNewList", "glBegin", "glEndList",
+                   "glRenderMode", "glPopClientAttrib"});
     ASSERT_LE(6u, order.size());
     // The recording table names the bit by its other meaning (GL_POINT_BIT has the same value).
     EXPECT_EQ(GL_CLIENT_VERTEX_ARRAY_BIT, rec.Named("glPushClientAttrib").at(0).args[0].value);

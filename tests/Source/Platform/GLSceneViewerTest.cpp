@@ -188,7 +188,8 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsFollowedByOneSelectionPass) {
     viewer->SetAlign(alClient);
     viewer->SetCamera(camera);
     std::vector<TRenderPass> passes;
-    viewer->Buffer().SetInitiateRendering([&](TObject*, TRenderContextInfo& rci) { passes.push_back(rci.Pass); });
+    viewer->Buffer().SetInitiateRendering(
+        [&](TObject*, TRenderContextInfo& rci) { passes.push_back(rci.Pass); });
     form->Show();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().SelectionPrepared(); }));
     viewer->Invalidate();
