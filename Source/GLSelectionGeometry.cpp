@@ -106,12 +106,7 @@ void TSelectionGeometry::Color3fv(const GLfloat* v) {
 
 void TSelectionGeometry::Color4fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
-    if (!c.gathering_) {
-        c.next_->glColor4fv(v);
-        return;
-    }
-    std::copy(v, v + 4, c.colour_);
-    c.colourSent_ = true;
+    c.HoldOrForward(v, c.colour_, c.colourSent_, c.next_->glColor4fv);
 }
 
 void TSelectionGeometry::Normal3f(GLfloat x, GLfloat y, GLfloat z) {
@@ -121,12 +116,18 @@ void TSelectionGeometry::Normal3f(GLfloat x, GLfloat y, GLfloat z) {
 
 void TSelectionGeometry::Normal3fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
-    if (!c.gathering_) {
-        c.next_->glNormal3fv(v);
+    c.HoldOrForward(v, c.normal_, c.normalSent_, c.next_->glNormal3fv);
+}
+
+template <std::size_t N>
+void TSelectionGeometry::HoldOrForward(const GLfloat* v, GLfloat (&held)[N], bool& sent,
+                                       void (*forward)(const GLfloat*)) {
+    if (!gathering_) {
+        forward(v);
         return;
     }
-    std::copy(v, v + 3, c.normal_);
-    c.normalSent_ = true;
+    std::copy(v, v + N, held);
+    sent = true;
 }
 
 void TSelectionGeometry::NewList(GLuint list, GLenum mode) {

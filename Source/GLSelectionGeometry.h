@@ -9,6 +9,7 @@
 // once leave nothing behind.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "Source/OpenGLEntryPoints.h"
@@ -36,6 +37,9 @@ private:
     static void NewList(GLuint list, GLenum mode);
     static void EndList();
     void Add(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+    // Outside a gathered block the value goes on at once; inside, only the last one is held, for glEnd.
+    template <std::size_t N>
+    void HoldOrForward(const GLfloat* v, GLfloat (&held)[N], bool& sent, void (*forward)(const GLfloat*));
 
     TGLEntryPoints table_;
     TGLEntryPoints* next_ = nullptr;
