@@ -6,6 +6,7 @@
 #include "Source/EngineStartup.h"
 #include "Source/GLObjects.h"
 #include "Source/Platform/GLSceneViewer.h"
+#include "bench/ShowcasePanels.h"
 #include "Toolkit/Forms.h"
 #include "Toolkit/X11/X11Display.h"
 
@@ -56,10 +57,6 @@ xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t co
 
 namespace {
 
-struct TPanel {
-    THomogVec4 direction, position;
-};
-
 // The showcase's shape on a borderless form covered by the viewer.
 class TShowcaseViewer {
 public:
@@ -78,22 +75,7 @@ public:
         auto* light2 = scene->Objects().AddNewChild<TGLLightSource>();
         light2->Position().SetPoint(1, 1, 0);
         light2->SetLightStyle(lsOmni);
-        const TPanel panels[] = {{{0.42261827f, 0, 0.90630776f, 0}, {1.5f, 2, 0.5f, 1}},
-                                 {{-0.42261827f, 0, 0.9063078f, 0}, {-1.5f, 2, 0.5f, 1}},
-                                 {{0.5f, 0, 0.8660254f, 0}, {2, -2, 0.5f, 1}},
-                                 {{-0.5f, 0, 0.8660254f, 0}, {-2, -2, 0.5f, 1}}};
-        const float grid[3] = {1.1f, 0, -1.1f};
-        for (const TPanel& p : panels) {
-            auto* panel = scene->Objects().AddNewChild<TGLDummyCube>();
-            panel->Direction().SetRaw(p.direction);
-            panel->Position().SetPoint(p.position.x, p.position.y, p.position.z);
-            for (int k = 0; k < 9; ++k) {
-                auto* tablet = panel->AddNewChild<TGLCube>();
-                tablet->Position().SetPoint(grid[k % 3], grid[k / 3], 2);
-                tablet->SetCubeDepth(0.1f);
-                tablets.push_back(tablet);
-            }
-        }
+        tablets = AddShowcasePanels(scene->Objects());
         auto* target = scene->Objects().AddNewChild<TGLDummyCube>();
         auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
         camera->Position().SetPoint(0, 0, -6);

@@ -8,6 +8,8 @@
 #include "Source/GLScene.h"
 #include "Source/GLSkydome.h"
 #include "Source/OpenGLRecording.h"
+#include "bench/ShowcasePanels.h"
+#include "tests/Source/StubGLContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,33 +17,9 @@
 
 namespace {
 
-// A context that only pretends, so the buffer's frame runs against the counting table.
-class TBenchContext : public TGLContext {
-public:
-    ~TBenchContext() override { DisposeNativeOnDestruction(); }
-    bool IsCreated() const override { return created_; }
-    void PresentFrame() override {}
-    TWindowHandle DeviceOf() const override { return 1; }
-
-protected:
-    void DoActivate() override { ReadGLImplementationFlags(); }
-    void DoDeactivate() override {}
-    void DoCreateContext(TWindowHandle) override { created_ = true; }
-    void DoShareLists(TGLContext*) override {}
-    void DoDestroyContext() override { created_ = false; }
-
-private:
-    bool created_ = false;
-};
-
-struct TPanel {
-    THomogVec4 direction, position;
-};
-
 class TShowcaseScene {
 public:
     TShowcaseScene() {
-        ContextManager().RegisterContextClass("bench", [] { return std::make_unique<TBenchContext>(); });
         auto* light1 = scene.Objects().AddNewChild<TGLLightSource>();
         light1->Ambient().InitRGBA({0, 0, 1, 1});
         light1->Position().SetPoint(-1, -1, 0);
@@ -49,22 +27,7 @@ public:
         light2->Ambient().InitRGBA({0, 1, 0.498039f, 1});
         light2->Position().SetPoint(1, 1, 0);
         light2->SetLightStyle(lsOmni);
-        const TPanel panels[] = {{{0.42261827f, 0, 0.90630776f, 0}, {1.5f, 2, 0.5f, 1}},
-                                 {{-0.42261827f, 0, 0.9063078f, 0}, {-1.5f, 2, 0.5f, 1}},
-                                 {{0.5f, 0, 0.8660254f, 0}, {2, -2, 0.5f, 1}},
-                                 {{-0.5f, 0, 0.8660254f, 0}, {-2, -2, 0.5f, 1}}};
-        const float grid[3] = {1.1f, 0, -1.1f};
-        for (const TPanel& p : panels) {
-            auto* panel = scene.Objects().AddNewChild<TGLDummyCube>();
-            panel->Direction().SetRaw(p.direction);
-            panel->Position().SetPoint(p.position.x, p.position.y, p.position.z);
-            for (int k = 0; k < 9; ++k) {
-                auto* tablet = panel->AddNewChild<TGLCube>();
-                tablet->Position().SetPoint(grid[k % 3], grid[k / 3], 2);
-                tablet->SetCubeDepth(0.1f);
-                tablets.push_back(tablet);
-            }
-        }
+        tablets = AddShowcasePanels(scene.Objects());
         auto* target = scene.Objects().AddNewChild<TGLDummyCube>();
         camera = scene.Cameras().AddNewChild<TGLCamera>();
         camera->Position().SetPoint(0, 0, -2);
@@ -73,11 +36,10 @@ public:
         buffer.CreateContextOn(1);
         buffer.SetCamera(camera);
     }
-    ~TShowcaseScene() {
-        buffer.DestroyContext();
-        ContextManager().UnregisterContextClass("bench");
-    }
+    ~TShowcaseScene() { buffer.DestroyContext(); }
 
+    // A context that only pretends, so the buffer's frame runs against the counting table.
+    TStubContext::TRegistration stub;
     TComponent form{nullptr};
     TGLScene scene{&form};
     TGLCamera* camera = nullptr;

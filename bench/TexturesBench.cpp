@@ -10,31 +10,13 @@
 #include "Source/GLTexture.h"
 #include "Source/OpenGLRecording.h"
 #include "Toolkit/Pictures.h"
+#include "tests/Source/StubGLContext.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
-
-// A context that only pretends, so texture names come from the counting table.
-class TBenchContext : public TGLContext {
-public:
-    ~TBenchContext() override { DisposeNativeOnDestruction(); }
-    bool IsCreated() const override { return created_; }
-    void PresentFrame() override {}
-    TWindowHandle DeviceOf() const override { return 1; }
-
-protected:
-    void DoActivate() override { ReadGLImplementationFlags(); }
-    void DoDeactivate() override {}
-    void DoCreateContext(TWindowHandle) override { created_ = true; }
-    void DoShareLists(TGLContext*) override {}
-    void DoDestroyContext() override { created_ = false; }
-
-private:
-    bool created_ = false;
-};
 
 std::unique_ptr<TBitmap> Tablet() {
     auto b = std::make_unique<TBitmap>(193, 100);
@@ -78,7 +60,8 @@ public:
         tablet->Material().LeaveDraw(rci);
     }
 
-    TBenchContext context;
+    // A context that only pretends, so texture names come from the counting table.
+    TStubContext context;
     TGLStateCache cache;
     TRenderContextInfo rci;
     std::unique_ptr<TGLScene> scene = std::make_unique<TGLScene>(nullptr);

@@ -39,12 +39,7 @@ protected:
     void SetUp() override {
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
-        form = new TForm(app.get());
-        form->SetBorderStyle(bsNone);
-        form->SetBounds(0, 0, kWidth, kHeight);
-        viewer = new TGLSceneViewer(form);
-        viewer->SetParent(form);
-        viewer->SetAlign(alClient);
+        form = NewViewerForm(kWidth, kHeight, viewer);
         scene = new TGLScene(form);
         BuildScene();
         viewer->SetCamera(camera);

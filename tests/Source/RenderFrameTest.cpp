@@ -58,12 +58,7 @@ protected:
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
 
-        form = new TForm(app.get());
-        form->SetBorderStyle(bsNone);
-        form->SetBounds(0, 0, kWidth, kHeight);
-        viewer = new TGLSceneViewer(form);
-        viewer->SetParent(form);
-        viewer->SetAlign(alClient);
+        form = NewViewerForm(kWidth, kHeight, viewer);
         viewer->Buffer().SetBackgroundColor(clBlack);
         scene = new TGLScene(form);
         BuildScene();

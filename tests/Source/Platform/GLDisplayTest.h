@@ -53,6 +53,18 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
+    // A borderless form of width x height belonging to the application, covered by a new viewer of class
+    // V (returned in `viewer`); not shown yet.
+    template <typename V> TForm* NewViewerForm(int width, int height, V*& viewer) {
+        auto* form = new TForm(app.get());
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 0, width, height);
+        viewer = new V(form);
+        viewer->SetParent(form);
+        viewer->SetAlign(alClient);
+        return form;
+    }
+
     std::unique_ptr<TApplication> app;
 };
 

@@ -87,12 +87,8 @@ TEST(GLSceneViewer, SwapIntervalIsSetOnlyWhenItDiffers) {
 using GLSceneViewerOnX11 = GLDisplayTest;
 
 TEST_F(GLSceneViewerOnX11, AFrameWithoutCameraShowsTheBackgroundColour) {
-    auto* form = new TForm(app.get());
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 200, 150);
-    auto* viewer = new TCountingViewer(form);
-    viewer->SetParent(form);
-    viewer->SetAlign(alClient);
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(200, 150, viewer);
     viewer->Buffer().SetBackgroundColor(static_cast<TColor>(0x00336699)); // red 0x99, green 0x66, blue 0x33
     form->Show();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
@@ -119,12 +115,8 @@ TEST_F(GLSceneViewerOnX11, AFailingContextLeavesTheButtonWorking) {
     } glxBack;
     TStubContext::TRegistration stub;
     TStubContext::failCreation = true;
-    auto* form = new TForm(app.get());
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 200, 150);
-    auto* viewer = new TCountingViewer(form);
-    viewer->SetParent(form);
-    viewer->SetAlign(alClient);
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(200, 150, viewer);
     auto* button = new TButton(form);
     button->SetParent(form);
     button->SetBounds(100, 50, 49, 25);
@@ -150,12 +142,8 @@ TEST_F(GLSceneViewerOnX11, AFailingContextLeavesTheButtonWorking) {
 // A render event that changes a setting the context is made with: the viewer's window and context are made
 // again, but only once the frame in progress has ended.
 TEST_F(GLSceneViewerOnX11, AStructuralChangeDuringAFrameWaitsForItsEnd) {
-    auto* form = new TForm(app.get());
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 120, 90);
-    auto* viewer = new TCountingViewer(form);
-    viewer->SetParent(form);
-    viewer->SetAlign(alClient);
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(120, 90, viewer);
     bool changed = false;
     viewer->SetBeforeRender([&](TObject*) {
         if (changed) return;
@@ -175,17 +163,13 @@ TEST_F(GLSceneViewerOnX11, AStructuralChangeDuringAFrameWaitsForItsEnd) {
 // The driver's selection set-up is paid once, right after the first frame, so that the user's first
 // press is as quick as the later ones.
 TEST_F(GLSceneViewerOnX11, TheFirstFrameIsFollowedByOneSelectionPass) {
-    auto* form = new TForm(app.get());
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 120, 90);
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(120, 90, viewer);
     auto* scene = new TGLScene(form);
     auto* cube = scene->Objects().AddNewChild<TGLCube>();
     auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
     camera->Position().SetPoint(0, 0, 5);
     camera->SetTargetObject(cube);
-    auto* viewer = new TCountingViewer(form);
-    viewer->SetParent(form);
-    viewer->SetAlign(alClient);
     viewer->SetCamera(camera);
     std::vector<TRenderPass> passes;
     viewer->Buffer().SetInitiateRendering(
@@ -203,12 +187,8 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsFollowedByOneSelectionPass) {
 
 // A show and a resize each give one frame: the drawable already has the new size after the swap.
 TEST_F(GLSceneViewerOnX11, AShowAndAResizeDrawOneFrameEach) {
-    auto* form = new TForm(app.get());
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(0, 0, 200, 150);
-    auto* viewer = new TCountingViewer(form);
-    viewer->SetParent(form);
-    viewer->SetAlign(alClient);
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(200, 150, viewer);
     form->Show();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
     for (int i = 0; i < 20; ++i)
