@@ -363,17 +363,14 @@ int TMessageLoop::TimeoutWithTimers(int timeoutMs) const {
 
 bool TMessageLoop::PaintInvalidated() {
     if (invalidated_.empty()) return false;
-    // The two lists trade places and keep their storage, so a steady paint allocates nothing; a paint
-    // inside a paint (a modal loop run from a handler) takes a list of its own.
-    std::vector<TWindowHandle> nested;
-    std::vector<TWindowHandle>& windows = painting_ ? nested : paintingWindows_;
-    const bool outer = !painting_;
-    painting_ = true;
-    TFinally done([&] {
-        windows.clear();
-        if (outer) painting_ = false;
-    });
+    std::vector<TWindowHandle> windows;
     windows.swap(invalidated_);
+    // The storage goes back to the list when no paint asked for another meanwhile, so a steady paint
+    // allocates nothing.
+    TFinally giveBack([&] {
+        windows.clear();
+        if (invalidated_.empty()) invalidated_.swap(windows);
+    });
     for (TWindowHandle window : windows) {
         // A handler may have gone while an earlier window painted.
         TWindowEventHandler* handler = HandlerOf(window);

@@ -151,9 +151,7 @@ private:
     std::thread::id mainThread_;
     int wakeFd_ = -1;
     std::map<TWindowHandle, TWindowEventHandler*> handlers_;
-    std::vector<TWindowHandle> invalidated_;     // in order of first invalidation
-    std::vector<TWindowHandle> paintingWindows_; // the windows of the paint round under way
-    bool painting_ = false;
+    std::vector<TWindowHandle> invalidated_; // in order of first invalidation
     std::mutex mutex_;
     bool closed_ = false;        // guarded by mutex_
     std::deque<TPosted> posted_; // guarded by mutex_

@@ -123,6 +123,18 @@ protected:
         }
     }
 
+    // A 32 x 16 sphere with the sphere's own texture settings (modulated, S repeating, T clamped), seen
+    // and lit from (0, 0, -3).
+    TGLSphere* LitSphereFacingTheCamera() {
+        camera->Position().SetPoint(0, 0, -3);
+        LightFrom(0, 0, -3);
+        auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
+        sphere->SetSlices(32);
+        sphere->SetStacks(16);
+        Dress(*sphere, tmModulate, twHorizontal);
+        return sphere;
+    }
+
     TForm* form = nullptr;
     TGLSceneViewer* viewer = nullptr;
     TGLScene* scene = nullptr;
@@ -146,26 +158,16 @@ TEST_F(TexturedFrame, CubeFrontAndBackFacesShowThePictureUpright) {
 }
 
 // Longitude 180 faces a camera on -z, where s = 0.5: the middle of the picture, its left half to the
-// left. The sphere's own texture settings: modulated, S repeating, T clamped.
+// left.
 TEST_F(TexturedFrame, SphereShowsThePictureUprightWhereItFacesTheCamera) {
-    camera->Position().SetPoint(0, 0, -3);
-    LightFrom(0, 0, -3);
-    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
-    sphere->SetSlices(32);
-    sphere->SetStacks(16);
-    Dress(*sphere, tmModulate, twHorizontal);
+    LitSphereFacingTheCamera();
     ExpectUpright(Render("sphere"), 0.4f);
 }
 
 // A pick right after a change of the sphere's shape builds its geometry during the selection pass, where
 // texture coordinates go nowhere; the next frame must still show the picture, not one stretched texel.
 TEST_F(TexturedFrame, ASphereReshapedJustBeforeAPickStillShowsItsPicture) {
-    camera->Position().SetPoint(0, 0, -3);
-    LightFrom(0, 0, -3);
-    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
-    sphere->SetSlices(32);
-    sphere->SetStacks(16);
-    Dress(*sphere, tmModulate, twHorizontal);
+    TGLSphere* sphere = LitSphereFacingTheCamera();
     ExpectUpright(Render("sphere before the pick"), 0.4f);
     sphere->SetSlices(24);
     EXPECT_EQ(sphere, viewer->Buffer().ObjectAt(kWidth / 2, kHeight / 2));
