@@ -121,11 +121,7 @@ RANDOM=$seed
 echo "soak: ${seconds}s at $rate presses/s, seed $seed, program $app"
 start_xvfb
 LD_PRELOAD=$preload start_app "$app"
-wait_for 10 window_by_name "Tablets" || fail "no start message; stderr: $(cat "$E2E_TMP/app.err")"
-xdotool key Return
-main=$(window_by_name "Form1")
-wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
-wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
+dismiss_start_message
 rss_first=$(rss_kb)
 
 # Warm-up: one flip, one press on the sphere and one on the sky.

@@ -14,16 +14,6 @@ EXIT_X=124 EXIT_Y=62
 
 now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
 
-start_program() {
-    start_xvfb
-    start_app "$app"
-    wait_for 10 window_by_name "Tablets" || fail "no start message; stderr: $(cat "$E2E_TMP/app.err")"
-    xdotool key Return
-    main=$(window_by_name "Form1")
-    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
-    wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
-}
-
 # ended_within MS T0 WHAT: the program has ended (its code in APP_CODE) no later than MS after T0.
 ended_within() {
     wait_app 5
@@ -33,7 +23,7 @@ ended_within() {
 }
 
 echo "-- the X server killed during a flip"
-start_program
+start_program "$app"
 xdotool mousemove $TABLET_X $TABLET_Y click 1
 sleep 0.2
 t0=$(now_ms)
@@ -49,7 +39,7 @@ ended_within 2000 "$t0" "X server killed"
 echo "-- \"exit\" at random moments of a flip, twenty runs"
 RANDOM=$$
 for run in $(seq 20); do
-    start_program
+    start_program "$app"
     # A flip runs a little over half a second: the press on "exit" falls anywhere from its start to
     # just past its end.
     delay=$((RANDOM % 700))

@@ -33,16 +33,6 @@ within() {
     [ "$l" -ge "$L" ] && [ "$t" -ge "$T" ] && [ "$r" -le "$R" ] && [ "$b" -le "$B" ]
 }
 
-start_program() {
-    start_xvfb
-    start_app "$app"
-    wait_for 10 window_by_name "Tablets" || fail "no message box; stderr: $(cat "$E2E_TMP/app.err")"
-    xdotool key Return
-    main=$(window_by_name "Form1")
-    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
-    wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
-}
-
 # watch_start REGION QUIET LIMIT [IGNORE]: grabs REGION and starts watching it (see screen_watch) with its
 # log in $E2E_TMP/watch.log; presses follow, then watch_end. Columns of the log: elapsed ms, pixels changed
 # since the previous grab, then against the grab before the presses: changed pixels and their box.
@@ -85,7 +75,7 @@ exit_program() {
 }
 
 echo "-- a press on a tablet"
-start_program
+start_program "$app"
 watch_start "$PANEL" 1500 30000
 xdotool mousemove $TABLET_X $TABLET_Y click 1
 watch_end
@@ -104,7 +94,7 @@ exit_program
 # The sphere turns all the time, so its box is left out; a tablet pressed after it shows that the press
 # on the sphere was served and started nothing (a flip then running would have refused the tablet).
 echo "-- a press on the sphere"
-start_program
+start_program "$app"
 watch_start "$LOWER" 1500 30000 "$SPHERE_BOX"
 xdotool mousemove $SPHERE_X $SPHERE_Y click 1 mousemove $LOWER_TABLET_X $LOWER_TABLET_Y click 1
 watch_end
@@ -118,7 +108,7 @@ sleep 1
 exit_program
 
 echo "-- exit during a flip"
-start_program
+start_program "$app"
 sleep 1
 xdotool mousemove $TABLET_X $TABLET_Y click 1 mousemove $EXIT_X $EXIT_Y click 1
 wait_app 10

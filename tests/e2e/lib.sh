@@ -59,6 +59,23 @@ start_app() {
     E2E_APP_PID=$!
 }
 
+# dismiss_start_message: waits for the program's start message, presses Return, and waits for the main
+# window (its id in $main) to show its first frame.
+dismiss_start_message() {
+    wait_for 10 window_by_name "Tablets" || fail "no start message; stderr: $(cat "$E2E_TMP/app.err")"
+    xdotool key Return
+    main=$(window_by_name "Form1")
+    wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" || fail "main window not shown"
+    wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
+}
+
+# start_program PROGRAM: the program on an X server of its own, past its start message.
+start_program() {
+    start_xvfb
+    start_app "$1"
+    dismiss_start_message
+}
+
 # wait_app SECONDS: waits for the program to end and sets APP_CODE to its exit code; fails when it does not
 # end in time. Runs in this shell (not in a command substitution), which is the program's parent.
 wait_app() {
