@@ -110,22 +110,15 @@ TEST_F(PickList, RecordsAreOwnedCopiesAndOnlyPickListsCopyIn) {
 
 // ---- The buffer's selection pass
 
-// A buffer on a stub context, 640 x 480, looking through a camera at (0, 0, -2) at two cubes.
-class Picking : public ::testing::Test {
+// The stub buffer looking at two cubes.
+class Picking : public StubBufferTest {
 protected:
     void SetUp() override {
-        target = scene.Objects().AddNewChild<TGLDummyCube>();
+        StubBufferTest::SetUp();
         near = scene.Objects().AddNewChild<TGLCube>();
         far = scene.Objects().AddNewChild<TGLCube>();
-        camera = scene.Cameras().AddNewChild<TGLCamera>();
-        camera->Position().SetPoint(0, 0, -2);
-        camera->SetTargetObject(target);
-        buffer.SetSize(640, 480);
-        buffer.CreateContextOn(1);
-        buffer.SetCamera(camera);
         rec.Clear();
     }
-    void TearDown() override { buffer.DestroyContext(); }
 
     GLuint NameOf(TGLBaseSceneObject* object) { return scene.SelectionName(object); }
     // The sizes given to glSelectBuffer, pass by pass.
@@ -136,15 +129,8 @@ protected:
         return sizes;
     }
 
-    TGLRecordingTable rec;
-    TStubContextClass stub;
-    TComponent form{nullptr};
-    TGLScene scene{&form};
-    TGLDummyCube* target = nullptr;
     TGLCube* near = nullptr;
     TGLCube* far = nullptr;
-    TGLCamera* camera = nullptr;
-    TGLSceneBuffer buffer{nullptr};
 };
 
 TEST_F(Picking, OnePassInSelectionModeAroundTheRectangle) {

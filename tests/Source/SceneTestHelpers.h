@@ -1,10 +1,14 @@
-// Helpers for the scene tests: the stub platform context registered or made current for a test, and
-// readers for the values of recorded calls.
+// Helpers for the scene tests: the stub platform context registered or made current for a test, a buffer
+// on it looking at the origin, and readers for the values of recorded calls.
 #pragma once
 
+#include "Source/GLObjects.h"
+#include "Source/GLScene.h"
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/CoreTestHelpers.h"
 #include "tests/Source/StubGLContext.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -24,6 +28,31 @@ public:
     TCurrentStubContext(const TCurrentStubContext&) = delete;
     TCurrentStubContext& operator=(const TCurrentStubContext&) = delete;
     TStubContext context;
+};
+
+// A buffer on a stub context, 640 x 480, looking through a camera at (0, 0, -2) aimed at a dummy cube at
+// the origin, with an empty log.
+class StubBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        target = scene.Objects().AddNewChild<TGLDummyCube>();
+        camera = scene.Cameras().AddNewChild<TGLCamera>();
+        camera->Position().SetPoint(0, 0, -2);
+        camera->SetTargetObject(target);
+        buffer.SetSize(640, 480);
+        buffer.CreateContextOn(1);
+        buffer.SetCamera(camera);
+        rec.Clear();
+    }
+    void TearDown() override { buffer.DestroyContext(); }
+
+    TGLRecordingTable rec;
+    TStubContextClass stub;
+    TComponent form{nullptr};
+    TGLScene scene{&form};
+    TGLDummyCube* target = nullptr;
+    TGLCamera* camera = nullptr;
+    TGLSceneBuffer buffer{nullptr};
 };
 
 // The scalar arguments of a recorded call, in order (array arguments contribute nothing).

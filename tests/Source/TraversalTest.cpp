@@ -338,29 +338,12 @@ TEST_F(Traversal, AFailingDrawLeavesNoMatrixOrNameBehind) {
 
 // ---- Whole frames
 
-// A buffer on a stub context looking through a camera at (0, 0, -2) aimed at a dummy cube at the origin.
-class Frames : public ::testing::Test {
+class Frames : public StubBufferTest {
 protected:
     void SetUp() override {
         drawn.clear();
-        target = scene.Objects().AddNewChild<TGLDummyCube>();
-        camera = scene.Cameras().AddNewChild<TGLCamera>();
-        camera->Position().SetPoint(0, 0, -2);
-        camera->SetTargetObject(target);
-        buffer.SetSize(640, 480);
-        buffer.CreateContextOn(1);
-        buffer.SetCamera(camera);
-        rec.Clear();
+        StubBufferTest::SetUp();
     }
-    void TearDown() override { buffer.DestroyContext(); }
-
-    TGLRecordingTable rec;
-    TStubContextClass stub;
-    TComponent form{nullptr};
-    TGLScene scene{&form};
-    TGLDummyCube* target = nullptr;
-    TGLCamera* camera = nullptr;
-    TGLSceneBuffer buffer{nullptr};
 };
 
 TEST_F(Frames, AFrameProjectsViewsLightsAndDrawsTheTree) {
