@@ -292,48 +292,62 @@ struct DismissCase {
     std::function<void(TDialogWindowSystem&, TWindowHandle dialog)> dismiss;
 };
 
-TWindowEvent Key(TWindowHandle window, unsigned key) {
+TWindowEvent Key(TWindowHandle window, unsigned key, TWindowEventKind kind = weKeyDown) {
     TWindowEvent e;
-    e.Kind = weKeyDown;
+    e.Kind = kind;
     e.Window = window;
     e.Key = key;
     return e;
 }
 
-class MessageBoxTest : public ::testing::TestWithParam<DismissCase> {};
+// An application over a headless window system that shows message boxes as dialog windows.
+class MessageBox : public ::testing::Test {
+protected:
+    MessageBox() {
+        auto backend = std::make_unique<TDialogWindowSystem>();
+        ws = backend.get();
+        app.Initialize(std::move(backend));
+    }
+    // The message box's window, or 0.
+    TWindowHandle Dialog() const {
+        for (TWindowHandle w : ws->Windows())
+            if (ws->Window(w)->Params.Kind == wkDialog) return w;
+        return 0;
+    }
 
-TEST_P(MessageBoxTest, IsACentredFixedDialogDismissedBy) {
-    auto backend = std::make_unique<TDialogWindowSystem>();
-    TDialogWindowSystem& ws = *backend;
     TApplication app;
-    app.Initialize(std::move(backend));
+    TDialogWindowSystem* ws = nullptr;
+};
+
+class MessageBoxDismissal : public MessageBox, public ::testing::WithParamInterface<DismissCase> {};
+
+TEST_P(MessageBoxDismissal, IsACentredFixedDialogDismissedBy) {
     TWindowHandle dialog = 0;
     bool wasViewable = false;
     // Runs inside the box's modal loop.
     app.Queue([&] {
         app.ProcessMessages(); // let it paint
-        for (TWindowHandle w : ws.Windows())
-            if (ws.Window(w)->Params.Kind == wkDialog) dialog = w;
+        dialog = Dialog();
         ASSERT_NE(dialog, 0u);
-        wasViewable = ws.Viewable(dialog);
-        const TNullWindow& d = *ws.Window(dialog);
+        wasViewable = ws->Viewable(dialog);
+        const TNullWindow& d = *ws->Window(dialog);
         EXPECT_EQ(d.Caption, "Tablets");
         EXPECT_TRUE(d.Params.FixedSize);
         EXPECT_EQ(d.X, (1280 - d.Width) / 2);
         EXPECT_EQ(d.Y, (1024 - d.Height) / 2);
-        GetParam().dismiss(ws, dialog);
+        GetParam().dismiss(*ws, dialog);
     });
     ShowMessage("click on tablets to flip");
     EXPECT_TRUE(wasViewable);
-    EXPECT_EQ(ws.Window(dialog), nullptr) << "the dialog window is gone";
-    const auto& log = ws.DrawLog();
+    EXPECT_EQ(ws->Window(dialog), nullptr) << "the dialog window is gone";
+    const auto& log = ws->DrawLog();
     EXPECT_NE(
         std::find(log.begin(), log.end(), "Text " + std::to_string(dialog) + " click on tablets to flip"),
         log.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dismissals, MessageBoxTest,
+    Dismissals, MessageBoxDismissal,
     ::testing::Values(
         DismissCase{"Return", [](TDialogWindowSystem& ws, TWindowHandle d) { ws.Inject(Key(d, vkReturn)); }},
         DismissCase{"Escape", [](TDialogWindowSystem& ws, TWindowHandle d) { ws.Inject(Key(d, vkEscape)); }},
@@ -357,21 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const ::testing::TestParamInfo<DismissCase>& info) { return std::string(info.param.name); });
 
-TEST(MessageBox, BelongsToTheMainFormOnlyOnceThatIsShown) {
-    auto backend = std::make_unique<TDialogWindowSystem>();
-    TDialogWindowSystem& ws = *backend;
-    TApplication app;
-    app.Initialize(std::move(backend));
+TEST_F(MessageBox, BelongsToTheMainFormOnlyOnceThatIsShown) {
     TForm* main = nullptr;
     app.CreateForm(main);
     std::vector<TWindowHandle> owners;
     auto recordAndDismiss = [&] {
         app.Queue([&] {
-            for (TWindowHandle w : ws.Windows())
-                if (ws.Window(w)->Params.Kind == wkDialog) {
-                    owners.push_back(ws.Window(w)->Params.TransientFor);
-                    ws.Inject(Key(w, vkReturn));
-                }
+            const TWindowHandle dialog = Dialog();
+            owners.push_back(ws->Window(dialog)->Params.TransientFor);
+            ws->Inject(Key(dialog, vkReturn));
         });
     };
     main->SetOnShow([&](TObject*) {
@@ -384,17 +392,10 @@ TEST(MessageBox, BelongsToTheMainFormOnlyOnceThatIsShown) {
     EXPECT_EQ(owners, (std::vector<TWindowHandle>{0, main->Handle()}));
 }
 
-TEST(MessageBox, OtherKeysLeaveItUp) {
-    auto backend = std::make_unique<TDialogWindowSystem>();
-    TDialogWindowSystem& ws = *backend;
-    TApplication app;
-    app.Initialize(std::move(backend));
+TEST_F(MessageBox, OtherKeysLeaveItUp) {
     int rounds = 0;
     std::function<void()> step = [&] {
-        TWindowHandle dialog = 0;
-        for (TWindowHandle w : ws.Windows())
-            if (ws.Window(w)->Params.Kind == wkDialog) dialog = w;
-        ws.Inject(Key(dialog, ++rounds < 3 ? unsigned('A') : vkReturn));
+        ws->Inject(Key(Dialog(), ++rounds < 3 ? unsigned('A') : vkReturn));
         if (rounds < 3) app.Queue(step);
     };
     app.Queue(step);
@@ -404,11 +405,7 @@ TEST(MessageBox, OtherKeysLeaveItUp) {
 
 // The start message closes as Return goes down; that key's release then arrives at the main window,
 // now shown, and must not press its button.
-TEST(MessageBox, TheKeyThatClosesTheMessageBoxNeverReachesTheButton) {
-    auto backend = std::make_unique<TDialogWindowSystem>();
-    TDialogWindowSystem& ws = *backend;
-    TApplication app;
-    app.Initialize(std::move(backend));
+TEST_F(MessageBox, TheKeyThatClosesTheMessageBoxNeverReachesTheButton) {
     TForm* main = nullptr;
     app.CreateForm(main);
     auto* button = new TButton(main);
@@ -416,24 +413,11 @@ TEST(MessageBox, TheKeyThatClosesTheMessageBoxNeverReachesTheButton) {
     int clicks = 0;
     button->SetOnClick([&](TObject*) { ++clicks; });
     main->SetOnShow([&](TObject*) {
-        app.Queue([&] {
-            for (TWindowHandle w : ws.Windows())
-                if (ws.Window(w)->Params.Kind == wkDialog) {
-                    TWindowEvent down;
-                    down.Kind = weKeyDown;
-                    down.Window = w;
-                    down.Key = vkReturn;
-                    ws.Inject(down);
-                }
-        });
+        app.Queue([&] { ws->Inject(Key(Dialog(), vkReturn)); });
         ShowMessage("click on tablets to flip");
     });
     main->Show();
-    TWindowEvent up;
-    up.Kind = weKeyUp;
-    up.Window = main->Handle();
-    up.Key = vkReturn;
-    ws.Inject(up);
+    ws->Inject(Key(main->Handle(), vkReturn, weKeyUp));
     app.ProcessMessages();
     EXPECT_EQ(button, main->ActiveControl());
     EXPECT_EQ(0, clicks);
