@@ -209,10 +209,9 @@ void SteadyFrame(TForm1& form, TGLSceneBuffer& buffer, TGLContext& context) {
     context.DoneCurrent();
 }
 
-std::int64_t tMainForPhases = 0;
-
-int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
-    std::vector<std::pair<const char*, std::int64_t>> phases{{"main", tMainForPhases}};
+// t0: the start-up stamp; tMain: when main began.
+int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0FromLauncher) {
+    std::vector<std::pair<const char*, std::int64_t>> phases{{"main", tMain}};
     EngineStartup();
     TApplication application;
     application.Initialize();
@@ -342,12 +341,11 @@ int Run(const TOptions& options, std::int64_t t0, bool t0FromLauncher) {
 
 int main(int argc, char** argv) {
     const std::int64_t tMain = Now();
-    tMainForPhases = tMain;
     const char* stamp = std::getenv("PEERS_T0_NS");
     const std::int64_t t0 = stamp != nullptr ? std::atoll(stamp) : tMain;
     const TOptions options = ParseOptions(argc, argv);
     try {
-        return Run(options, t0, stamp != nullptr);
+        return Run(options, t0, tMain, stamp != nullptr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tablets_bench: %s\n", e.what());
         return 1;
