@@ -7,12 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/eventfd.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -74,10 +69,8 @@ std::uint32_t RegisterMessage(const std::string& name) {
 }
 
 std::uint32_t TickCount() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000 +
-                                      static_cast<std::uint64_t>(ts.tv_nsec) / 1000000);
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 void WakeHandOffWaiters() {
@@ -103,8 +96,6 @@ struct TMessageLoop::TSyncCall {
 
 TMessageLoop::TMessageLoop(std::unique_ptr<TWindowSystem> windowSystem)
     : windowSystem_(std::move(windowSystem)), mainThread_(std::this_thread::get_id()) {
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) throw EOSError(std::strerror(errno));
     currentLoop.store(this);
 }
 
@@ -123,7 +114,6 @@ TMessageLoop::~TMessageLoop() {
         call->Finish(std::move(ended));
     }
     windowSystem_.reset();
-    close(wakeFd_);
     TMessageLoop* self = this;
     currentLoop.compare_exchange_strong(self, nullptr);
 }
@@ -215,15 +205,8 @@ void TMessageLoop::Synchronize(std::function<void()> call) {
 }
 
 void TMessageLoop::Wake() {
-    const std::uint64_t one = 1;
-    // A full counter (EAGAIN) already means "awake"; nothing else can fail on an eventfd.
-    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+    wake_.Signal();
     WakeHandOffWaiters();
-}
-
-void TMessageLoop::DrainWake() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof count);
 }
 
 bool TMessageLoop::ServePostedCalls() {
@@ -391,7 +374,7 @@ bool TMessageLoop::PaintInvalidated() {
 // ---- Running ----------------------------------------------------------------------------------------------
 
 bool TMessageLoop::ServeRound() {
-    DrainWake();
+    wake_.Drain();
     bool served = windowSystem_->ProcessPendingEvents();
     served |= ServePostedCalls();
     served |= ServeDueTimers();
@@ -427,7 +410,7 @@ void TMessageLoop::HandleMessage(int timeoutMs) {
         }
         if (!done) return;
     }
-    windowSystem_->WaitForEvents(wakeFd_, TimeoutWithTimers(timeoutMs));
+    windowSystem_->WaitForEvents(wake_, TimeoutWithTimers(timeoutMs));
     ServeRound();
 }
 

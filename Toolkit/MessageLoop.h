@@ -1,7 +1,7 @@
 // The main loop: it serves the backend's events, then posted calls (thread hand-offs, posted messages),
 // then due timers, and when nothing else is pending paints the invalidated windows, any number of
 // invalidations of a window giving one paint; with nothing at all to do it runs the idle handler. It waits
-// with poll() on the window system and a wake-up descriptor that other threads write to. Modal dialogs
+// on the window system and a wake-up (LoopWakeup.h) that other threads signal. Modal dialogs
 // run the same loop nested; a main thread waiting for a worker to end serves the hand-offs alone.
 #pragma once
 
@@ -142,14 +142,13 @@ private:
     bool ServePostedCalls();
     bool ServeDueTimers();
     bool PaintInvalidated();
-    void DrainWake();
     void Dispatch(TMessageTarget target, const TMessage& message);
     // Milliseconds until the first timer is due, capped by `timeoutMs` (-1: no cap).
     int TimeoutWithTimers(int timeoutMs) const;
 
     std::unique_ptr<TWindowSystem> windowSystem_;
     std::thread::id mainThread_;
-    int wakeFd_ = -1;
+    TLoopWakeup wake_;
     std::map<TWindowHandle, TWindowEventHandler*> handlers_;
     std::vector<TWindowHandle> invalidated_; // in order of first invalidation
     std::mutex mutex_;

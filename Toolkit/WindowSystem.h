@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Toolkit/Graphics.h"
+#include "Toolkit/LoopWakeup.h"
 #include "Toolkit/WindowHooks.h"
 
 #include <functional>
@@ -149,8 +150,8 @@ public:
     virtual bool ProcessPendingEvents() = 0;
     // True when native events are waiting to be processed.
     virtual bool EventsPending() = 0;
-    // Blocks until native events arrive, `wakeFd` becomes readable or `timeoutMs` passes (-1: no limit).
-    virtual void WaitForEvents(int wakeFd, int timeoutMs) = 0;
+    // Blocks until native events arrive, `wake` is signalled or `timeoutMs` passes (-1: no limit).
+    virtual void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) = 0;
     // Sends buffered requests to the window system.
     virtual void Flush() {}
 

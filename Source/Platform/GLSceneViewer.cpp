@@ -1,14 +1,12 @@
-// The scene viewer over the toolkit's windowed control and the GLX context.
+// The scene viewer over the toolkit's windowed control and the platform's rendering context.
 #include "Source/Platform/GLSceneViewer.h"
-
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "Source/GLSceneCamera.h"
-#include "Source/Platform/GLXContext.h"
-#include "Toolkit/X11/X11Display.h"
+#include "Source/Platform/GLPlatform.h"
 
 namespace {
 
@@ -20,9 +18,9 @@ void ReportOpenGLUnusable(const std::string& reason) {
 } // namespace
 
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
-    // Only a toolkit running on X has windows GLX can draw on (the headless toolkit opens no display).
-    : TWinControl(owner), openGLAvailable_(X11Display() != nullptr && OpenGLAvailableOnDisplay()) {
-    if (X11Display() != nullptr && !openGLAvailable_) {
+    // Only a toolkit on a real window system has windows OpenGL can draw on (not the headless one).
+    : TWinControl(owner), openGLAvailable_(GLPlatformHasWindows() && OpenGLAvailableOnPlatform()) {
+    if (GLPlatformHasWindows() && !openGLAvailable_) {
         // Said once: every viewer of the process has the same reason.
         static const bool reported = (ReportOpenGLUnusable(OpenGLUnavailableReason()), true);
         (void)reported;
@@ -72,19 +70,9 @@ void TGLSceneViewer::CreateParams(TCreateParams& params) {
     TWinControl::CreateParams(params);
     params.Style.Include(wfClipSiblings).Include(wfClipChildren).Include(wfOwnDrawable);
     if (!openGLAvailable_) return;
-    // X11 fixes a window's visual when the window is made: the pixel format is chosen now.
+    // The window system fixes a window's pixel format for its life: it is chosen now.
     std::unique_ptr<TGLContext> probe = buffer_->NewRequestedContext();
-    params.VisualId = probe->ChooseVisualID();
-    params.Depth = 0;
-    if (params.VisualId != 0 && X11Display() != nullptr) {
-        XVisualInfo templ{};
-        templ.visualid = params.VisualId;
-        int count = 0;
-        if (XVisualInfo* info = XGetVisualInfo(X11Display(), VisualIDMask, &templ, &count)) {
-            params.Depth = static_cast<unsigned>(info->depth);
-            XFree(info);
-        }
-    }
+    PrepareGLWindow(*probe, params);
 }
 
 void TGLSceneViewer::CreateWnd() {
@@ -134,9 +122,9 @@ void TGLSceneViewer::Paint() {
     // change reached it. Only when the drawable's size read after the swap differs is it drawn once more.
     if (Width() != lastFrameSize_.cx || Height() != lastFrameSize_.cy) {
         lastFrameSize_ = TSize{Width(), Height()};
-        if (auto* glx = dynamic_cast<TGLXContext*>(buffer_->RenderingContext())) {
-            const TSize drawable = glx->DrawableSize();
-            if (drawable.cx != Width() || drawable.cy != Height()) Invalidate();
+        if (TGLContext* context = buffer_->RenderingContext()) {
+            const std::optional<TSize> drawable = ContextDrawableSize(*context);
+            if (drawable && (drawable->cx != Width() || drawable->cy != Height())) Invalidate();
         }
     }
 }

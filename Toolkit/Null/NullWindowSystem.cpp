@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <poll.h>
 
 namespace {
 
@@ -210,10 +209,9 @@ bool TNullWindowSystem::ProcessPendingEvents() {
     return any;
 }
 
-void TNullWindowSystem::WaitForEvents(int wakeFd, int timeoutMs) {
+void TNullWindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
     if (!queue_.empty()) return;
-    pollfd fd{wakeFd, POLLIN, 0};
-    poll(&fd, 1, timeoutMs);
+    wake.Wait(timeoutMs);
 }
 
 void TNullWindowSystem::MessageBox(const std::string& text) {

@@ -42,7 +42,7 @@ public:
     TSize TextExtent(const TFont& font, const std::string& text) override;
     bool ProcessPendingEvents() override;
     bool EventsPending() override { return !queue_.empty(); }
-    void WaitForEvents(int wakeFd, int timeoutMs) override;
+    void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
     // Records the text; `OnMessageBox`, if set, runs before the call returns.
     void MessageBox(const std::string& text) override;
 

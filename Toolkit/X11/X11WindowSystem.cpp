@@ -533,10 +533,10 @@ void TX11WindowSystem::Flush() {
     XFlush(display_);
 }
 
-void TX11WindowSystem::WaitForEvents(int wakeFd, int timeoutMs) {
+void TX11WindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return;
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
     poll(fds, 2, timeoutMs);
 }
 

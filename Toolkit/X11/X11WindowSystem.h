@@ -42,7 +42,7 @@ public:
     TSize TextExtent(const TFont& font, const std::string& text) override;
     bool ProcessPendingEvents() override;
     bool EventsPending() override;
-    void WaitForEvents(int wakeFd, int timeoutMs) override;
+    void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
     void Flush() override;
 
     Display* XDisplay() const { return display_; }

@@ -8,7 +8,7 @@
 #include "Source/EngineStartup.h"
 #include "Source/OpenGLEntryPoints.h"
 #include "Source/Platform/GLSceneViewer.h"
-#include "Source/Platform/GLXContext.h"
+#include "Source/Platform/GLX/GLXContext.h"
 #include "Source/VectorGeometry.h"
 #include "Toolkit/Forms.h"
 

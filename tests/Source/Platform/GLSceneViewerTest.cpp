@@ -7,7 +7,7 @@
 #include "Source/GLObjects.h"
 #include "Source/GLScene.h"
 #include "Source/Platform/GLSceneViewer.h"
-#include "Source/Platform/GLXContext.h"
+#include "Source/Platform/GLX/GLXContext.h"
 #include "Toolkit/Forms.h"
 #include "Toolkit/StdCtrls.h"
 #include "Toolkit/Null/NullWindowSystem.h"

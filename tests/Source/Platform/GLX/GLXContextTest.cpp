@@ -1,6 +1,6 @@
 // The GLX context on a real X server with GLX (Mesa under Xvfb): pixels, nesting, sharing, the
 // destroy hook and the swap interval. Skipped without $DISPLAY or without GLX on it.
-#include "Source/Platform/GLXContext.h"
+#include "Source/Platform/GLX/GLXContext.h"
 
 // Before Xlib, whose None and Bool macros would clash with the test framework's names.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The framebuffer-configuration search over made-up server lists: every fallback, without a server.
-#include "Source/Platform/GLXContext.h"
+#include "Source/Platform/GLX/GLXContext.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 //   the pixel format the extension  -> the configuration's GLX_FBCONFIG_ID
 //   table was filled for
 // X errors raised by these calls are caught by a temporary error handler and become exceptions.
-#include "Source/Platform/GLXContext.h"
+#include "Source/Platform/GLX/GLXContext.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Source/GLContext.h"
+#include "Source/Platform/GLPlatform.h"
 #include "Toolkit/Graphics.h"
 
 // Registers TGLXContext with the context manager (done before main in any program that links the platform
@@ -18,8 +19,7 @@ void RegisterGLXContextClass();
 // True when the OpenGL libraries load and the X display (opened on demand from $DISPLAY) has the GLX
 // extension. Without it the viewer creates no context and renders nothing.
 bool OpenGLAvailableOnDisplay();
-// Why OpenGL cannot be used on the display, in one line; empty when it can.
-std::string OpenGLUnavailableReason();
+// OpenGLUnavailableReason (GLPlatform.h) tells why not.
 
 // ---- The framebuffer-configuration search, as a pure function -----------------------------------------
 
