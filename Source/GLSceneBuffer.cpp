@@ -159,6 +159,11 @@ std::unique_ptr<TGLContext> TGLSceneBuffer::NewRequestedContext() {
 }
 
 void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
+    // Refused rather than deferred: the caller goes on as if the new context existed and reports its
+    // failures itself (the viewer tells the user why OpenGL cannot be used), so a creation that happened
+    // later would fail where nobody answers for it. Made now, it would free the context the frame or pick
+    // in progress still draws with.
+    Assert(!rendering_, "Already rendering");
     DestroyContext();
     rendering_ = true;
     TFinally notRendering([this] { rendering_ = false; });
@@ -198,9 +203,28 @@ void TGLSceneBuffer::RestoreLostContextStates() {
 
 void TGLSceneBuffer::DestroyContext() {
     if (context_ == nullptr) return;
-    context_.reset();
+    if (rendering_) {
+        // Called from inside a frame or a pick (a render event, or a nested loop that destroys the viewer's
+        // window). Deferred rather than refused: this runs on the way to a window's destruction, which
+        // cannot be refused. The native context goes now, while its window still exists (the window may go
+        // as soon as this returns); the pass in progress finds the buffer without a context, draws nothing
+        // more and lets go of the context object, which is freed when the pass ends.
+        retiredContext_ = std::move(context_);
+        try {
+            if (retiredContext_->IsCreated()) retiredContext_->DisposeNative();
+        } catch (const std::exception&) {
+            // The context's destructor, at the end of the pass, destroys what is left of it.
+        }
+    } else {
+        context_.reset();
+    }
     // The scene stops reporting to a buffer that cannot draw.
     LeaveScene();
+}
+
+void TGLSceneBuffer::EndPass() {
+    rendering_ = false;
+    retiredContext_.reset();
 }
 
 // ---- Frames ----
@@ -235,10 +259,14 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
     }
 
     rendering_ = true;
-    TFinally notRendering([this] { rendering_ = false; });
+    TFinally notRendering([this] { EndPass(); });
     {
-        context_->MakeCurrent();
-        TFinally done([this] { context_->DoneCurrent(); });
+        TGLContext* context = context_.get();
+        context->MakeCurrent();
+        // A context taken away during the frame has been released already.
+        TFinally done([this, context] {
+            if (context_.get() == context) context->DoneCurrent();
+        });
         RestoreLostContextStates();
         if (frameCount_ == 0) firstCounter_ = ReadPerformanceCounter();
         targetDPI_ = 96;
@@ -251,6 +279,7 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
             const TScaledPixelSharing sharedScalings;
             DrawPasses(viewport_, targetDPI_, rpDraw, base);
         }
+        if (context_ == nullptr) return;
         CheckGLErrors();
         if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
         ++frameCount_;
@@ -324,6 +353,8 @@ void TGLSceneBuffer::DrawPasses(const TRectangle& viewport, std::int32_t dpi, TR
     RouteTexCoordsToMain();
     if (viewerBeforeRender_) viewerBeforeRender_(this);
     if (beforeRender_ && OwnerIsRunning()) beforeRender_(this);
+    // The hooks may have taken the context away: nothing more is drawn.
+    if (context_ == nullptr) return;
     if (camera_ != nullptr && camera_->Scene() != nullptr) {
         TGLScene& scene = *camera_->Scene();
         GLint maxLights = 0;
@@ -336,6 +367,7 @@ void TGLSceneBuffer::DrawPasses(const TRectangle& viewport, std::int32_t dpi, TR
             gl::Disable(GL_FOG);
         }
         scene.RenderForBuffer(*this, viewport.Width, viewport.Height, pass, base);
+        if (context_ == nullptr) return;
     }
     if (postRender_ && OwnerIsRunning()) postRender_(this);
     Assert(modelViewStack_.empty(), "Unbalance Push/PopModelViewMatrix.");

@@ -86,8 +86,11 @@ public:
     ~TGLSceneBuffer() override;
 
     // ---- Context
-    // Creates the rendering context on `device` (a window); any existing context goes first.
+    // Creates the rendering context on `device` (a window); any existing context goes first. During a
+    // frame or a pick: "Already rendering".
     void CreateContextOn(TWindowHandle device, bool offscreen = false);
+    // During a frame or a pick the native context goes at once and the pass in progress ends without
+    // drawing more; HasContext() is false from then on.
     void DestroyContext();
     bool HasContext() const { return context_ != nullptr; }
     TGLContext* RenderingContext() const { return context_.get(); }
@@ -224,6 +227,8 @@ private:
     // Called with the context current at the start of every frame and selection pass: sets the states
     // up again when the platform remade the native context since.
     void RestoreLostContextStates();
+    // The end of a frame or a pick: not rendering any more, and a context destroyed during it is freed.
+    void EndPass();
 
     std::unique_ptr<TGLStateCache> stateCache_;
     // The native context was made again (to share names): OpenGL's state is back at its defaults.
@@ -231,6 +236,8 @@ private:
     bool selectionPrepared_ = false;
     bool rendering_ = false;
     std::unique_ptr<TGLContext> context_;
+    // A context destroyed during a frame or a pick: natively gone, kept until the pass lets go of it.
+    std::unique_ptr<TGLContext> retiredContext_;
     std::vector<TObject*> afterRenderEffects_;
     TMatrix4x4 projectionMatrix_ = IdentityHmgMatrix;
     TMatrix4x4 modelViewMatrix_ = IdentityHmgMatrix;

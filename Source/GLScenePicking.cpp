@@ -143,18 +143,22 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
     if (camera_ == nullptr || context_ == nullptr) return;
     Assert(!rendering_, "Already rendering");
 
-    context_->MakeCurrent();
-    TFinally done([this] { context_->DoneCurrent(); });
-    RestoreLostContextStates();
     rendering_ = true;
-    TFinally notRendering([this] { rendering_ = false; });
+    TFinally notRendering([this] { EndPass(); });
+    TGLContext* context = context_.get();
+    context->MakeCurrent();
+    // A context taken away during the pass has been released already.
+    TFinally done([this, context] {
+        if (context_.get() == context) context->DoneCurrent();
+    });
+    RestoreLostContextStates();
     TFinally restoreProjection([this, saved = projectionMatrix_] { projectionMatrix_ = saved; });
     std::unique_ptr<GLuint[]> hitBuffer;
     bool selecting = false;
     // A pass that failed half-way would leave OpenGL in selection mode, writing later hits into the freed
     // hit buffer and drawing nothing: it goes back to rendering before the buffer goes.
-    TFinally leaveSelection([&selecting] {
-        if (!selecting) return;
+    TFinally leaveSelection([this, &selecting] {
+        if (!selecting || context_ == nullptr) return;
         selecting = false;
         gl::RenderMode(GL_RENDER);
     });
@@ -181,6 +185,8 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
         gl::PushName(0);
         targetDPI_ = 96;
         if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
+        // Taken away during the pass: no hits, the list left as it was.
+        if (context_ == nullptr) return;
         gl::Flush();
         hits = gl::RenderMode(GL_RENDER);
         selecting = false;

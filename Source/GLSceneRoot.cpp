@@ -217,6 +217,8 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
     // Every traversal ends in the state materials start from, with colour writes on, also when an object
     // fails on the way: the next frames would otherwise clear nothing and draw with stale states.
     TFinally endOfTraversal([&] {
+        // A context taken away by a render event holds no states any more.
+        if (!buffer.HasContext()) return;
         if (!colorWritesBack) gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         cache.DisableState(gsBlend);
         cache.DisableState(gsTexture2D);
@@ -225,6 +227,7 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
         gl::AlphaFunc(GL_GREATER, 0);
     });
     if (buffer.InitiateRendering()) buffer.InitiateRendering()(&buffer, rci);
+    if (!buffer.HasContext()) return;
     (base != nullptr ? base : objects_.get())->RenderNode(rci);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     colorWritesBack = true;

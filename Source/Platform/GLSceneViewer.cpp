@@ -79,6 +79,20 @@ void TGLSceneViewer::CreateWnd() {
     TWinControl::CreateWnd();
     if (!openGLAvailable_) return;
     buffer_->SetSize(Width(), Height());
+    if (buffer_->Rendering()) {
+        // The window was made again from inside a frame or a pick (a render event): the buffer takes no
+        // new context before that pass has ended.
+        PostCall([this] {
+            if (!HandleAllocated() || buffer_->HasContext() || buffer_->Rendering()) return;
+            CreateContext();
+            Invalidate();
+        });
+        return;
+    }
+    CreateContext();
+}
+
+void TGLSceneViewer::CreateContext() {
     try {
         buffer_->CreateContextOn(Handle());
     } catch (const std::exception& e) {

@@ -60,6 +60,9 @@ protected:
     void BufferRestructured();
 
 private:
+    // The buffer's context on this control's window.
+    void CreateContext();
+
     std::unique_ptr<TGLSceneBuffer> buffer_;
     TVSyncMode vSync_ = vsmNoSync;
     bool openGLAvailable_ = false;

@@ -10,6 +10,7 @@
 #include "Source/Platform/GLX/GLXContext.h"
 #include "Toolkit/Forms.h"
 #include "Toolkit/StdCtrls.h"
+#include "Toolkit/WindowHooks.h"
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "Toolkit/X11/X11Display.h"
 #include "Source/OpenGLRecording.h"
@@ -28,6 +29,7 @@ namespace {
 class TCountingViewer : public TGLSceneViewer {
     TABLETS_CLASS(TCountingViewer)
 public:
+    using TGLSceneViewer::DestroyHandle;
     using TGLSceneViewer::TGLSceneViewer;
     int paints = 0;
 
@@ -201,6 +203,8 @@ TEST_F(GLSceneViewerOnX11, AShowAndAResizeDrawOneFrameEach) {
     EXPECT_EQ(2, viewer->Buffer().FrameCount());
 }
 
+// When the toolkit announces that a window tree is about to be destroyed, the viewer's context is gone
+// already (the window-system's own tracking of the context's window is only the safety net behind it).
 TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
     auto* form = new TForm(app.get());
     form->SetBounds(0, 0, 64, 64);
@@ -209,8 +213,68 @@ TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
     viewer->SetBounds(0, 0, 64, 64);
     viewer->HandleNeeded();
     ASSERT_TRUE(viewer->Buffer().HasContext());
-    delete form; // destroys the form's window tree: the viewer's context must go first, cleanly
+    const int contextsWithViewer = ContextManager().ContextCount();
+    int announced = 0;
+    int contextsWhenAnnounced = -1;
+    bool hadContextWhenAnnounced = true;
+    const int hook = AddWindowDestroyHook([&](TWindowHandle) {
+        if (announced++ > 0) return;
+        hadContextWhenAnnounced = viewer->Buffer().HasContext();
+        contextsWhenAnnounced = ContextManager().ContextCount();
+    });
+    delete form; // destroys the form's window tree
+    RemoveWindowDestroyHook(hook);
+    EXPECT_GE(announced, 1);
+    EXPECT_FALSE(hadContextWhenAnnounced);
+    EXPECT_EQ(contextsWithViewer - 1, contextsWhenAnnounced);
     EXPECT_EQ(nullptr, CurrentGLContext());
+}
+
+// A render event that destroys the viewer's window, or makes it again (as a nested loop closing it would):
+// the frame in progress ends without errors and without touching the context again; a new window brings a
+// new context and frames.
+TEST_F(GLSceneViewerOnX11, TheWindowDestroyedOrRemadeDuringAFrameEndsTheFrameCleanly) {
+    for (bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "window made again" : "window destroyed");
+        TCountingViewer* viewer = nullptr;
+        TForm* form = NewViewerForm(120, 90, viewer);
+        bool done = false;
+        int frames = 0;
+        viewer->SetBeforeRender([&](TObject*) {
+            ++frames;
+            if (done) return;
+            done = true;
+            if (remade)
+                viewer->RecreateWnd();
+            else
+                viewer->DestroyHandle();
+            EXPECT_FALSE(viewer->Buffer().HasContext());
+        });
+        static int xErrors = 0;
+        xErrors = 0;
+        XSync(X11Display(), False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            ++xErrors;
+            return 0;
+        });
+        form->Show();
+        ASSERT_TRUE(PumpUntil(*app, [&] { return done; }));
+        app->ProcessMessages();
+        XSync(X11Display(), False);
+        XSetErrorHandler(previous);
+        EXPECT_EQ(0, xErrors);
+        EXPECT_FALSE(viewer->Buffer().Rendering());
+        EXPECT_EQ(nullptr, CurrentGLContext());
+
+        if (!remade) {
+            EXPECT_EQ(0, viewer->Buffer().FrameCount());
+            viewer->HandleNeeded();
+        }
+        ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+        EXPECT_TRUE(viewer->Buffer().HasContext());
+        EXPECT_EQ(2, frames);
+        delete form;
+    }
 }
 
 } // namespace
