@@ -21,11 +21,17 @@ export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp"
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 ctest=(ctest --output-on-failure --no-tests=error -j 1)
 
+# Compilations go through ccache: it answers only for identical preprocessed sources and flags, so the
+# current sources are always what is built, but a second run (or another clone: paths are taken relative
+# to the checkout) rebuilds only what changed.
+launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$root"
+
 # configure FOLDER C_COMPILER CXX_COMPILER BUILD_TYPE SANITIZERS FUZZERS(ON/OFF)
 configure() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_C_COMPILER="$2" -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4" \
         -DTABLETS_SANITIZE="$5" -DTABLETS_BUILD_FUZZERS="$6" -DTABLETS_BUILD_TESTS=ON \
-        -DTABLETS_BUILD_BENCHMARKS=ON >/dev/null
+        -DTABLETS_BUILD_BENCHMARKS=ON "${launcher[@]}" >/dev/null
 }
 
 echo "== g++ Release build and tests"
