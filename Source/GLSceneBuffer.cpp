@@ -178,6 +178,7 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     context_ = std::move(context);
     contextStatesLost_ = false;
     selectionPrepared_ = false;
+    firstFramePrepared_ = false;
     context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
 
     context_->MakeCurrent();
@@ -245,10 +246,19 @@ void TGLSceneBuffer::ResetFrameStats() {
 }
 
 void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
+    DrawFrame(base, true);
+}
+
+void TGLSceneBuffer::PrepareFirstFrame() {
+    if (frameCount_ > 0 || camera_ == nullptr || camera_->Scene() == nullptr) return;
+    DrawFrame(nullptr, false);
+}
+
+void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
     if (rendering_ || context_ == nullptr) return;
     const THomogVec4 background = BackgroundFloats();
     const std::int64_t start = ReadPerformanceCounter();
-    if (camera_ != nullptr && camera_->Scene() != nullptr) {
+    if (present && camera_ != nullptr && camera_->Scene() != nullptr) {
         camera_->WorldTransform();
         // From the first frame on, the scene's change reports reach this buffer; a camera that moved to
         // another scene takes the registration along.
@@ -268,6 +278,10 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
             if (context_.get() == context) context->DoneCurrent();
         });
         RestoreLostContextStates();
+        // A driver may take the drawable's size only when it presents (a software one does): the hidden
+        // window's back buffer, never shown, is presented once first, so that the frame is drawn, and the
+        // first frame on screen later, at the size the window has now.
+        if (!present && !contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
         if (frameCount_ == 0) firstCounter_ = ReadPerformanceCounter();
         targetDPI_ = 96;
         DrainGLErrors();
@@ -281,6 +295,12 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
         }
         if (context_ == nullptr) return;
         CheckGLErrors();
+        if (!present) {
+            // Finished here, so that the driver's deferred work of the frame is paid now as well.
+            gl::Finish();
+            firstFramePrepared_ = true;
+            return;
+        }
         if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
         ++frameCount_;
         const std::int64_t end = ReadPerformanceCounter();

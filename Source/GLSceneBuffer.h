@@ -104,6 +104,14 @@ public:
     // Renders one frame: the whole scene when `base` is none, else that object and its descendants.
     void RenderFrame(TGLBaseSceneObject* base = nullptr);
     bool Rendering() const { return rendering_; }
+    // Draws the whole scene once into the back buffer and finishes it, without presenting it: no frame
+    // is counted, no scene registers the buffer and no event after the frame runs. What the first frame
+    // costs the driver (its shaders, the texture uploads, the display lists) is paid then, before any
+    // frame is shown. Nothing once a frame was presented, without a context or a camera, or during a
+    // frame or a pick.
+    void PrepareFirstFrame();
+    // A frame was prepared on the present context.
+    bool FirstFramePrepared() const { return firstFramePrepared_; }
     void ResetFrameStats();
     std::int32_t FrameCount() const { return frameCount_; }
     float FrameRate() const { return frameRate_; }
@@ -214,6 +222,9 @@ public:
     void DrawPasses(const TRectangle& viewport, std::int32_t dpi, TRenderPass pass, TGLBaseSceneObject* base);
 
 private:
+    // A frame of `base` (the whole scene when none); `present`: swapped, counted and registered with the
+    // scene, else only drawn and finished.
+    void DrawFrame(TGLBaseSceneObject* base, bool present);
     void StructuralChange();
     // Leaves the bound camera's scene and forgets the camera, without a report.
     void UnbindCamera();
@@ -234,6 +245,7 @@ private:
     // The native context was made again (to share names): OpenGL's state is back at its defaults.
     bool contextStatesLost_ = false;
     bool selectionPrepared_ = false;
+    bool firstFramePrepared_ = false;
     bool rendering_ = false;
     std::unique_ptr<TGLContext> context_;
     // A context destroyed during a frame or a pick: natively gone, kept until the pass lets go of it.

@@ -305,6 +305,13 @@ void TWinControl::PostCall(std::function<void()> call) {
     });
 }
 
+void TWinControl::PostIdleCall(std::function<void()> call) {
+    std::weak_ptr<bool> alive = alive_;
+    MessageLoop().PostIdle([alive, call = std::move(call)] {
+        if (alive.lock()) call();
+    });
+}
+
 TPoint TWinControl::ClientToScreen(TPoint point) const {
     if (handle_ != 0) return Backend().ClientToScreen(handle_, point);
     return TControl::ClientToScreen(point);

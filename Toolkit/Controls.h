@@ -174,6 +174,8 @@ public:
     void Invalidate() override;
     // Runs `call` later on the main thread through the loop, unless the control is destroyed first.
     void PostCall(std::function<void()> call);
+    // The same, once the loop is idle (TMessageLoop::PostIdle).
+    void PostIdleCall(std::function<void()> call);
 
     TPoint ClientToScreen(TPoint point) const override;
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;

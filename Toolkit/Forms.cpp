@@ -70,6 +70,12 @@ TPoint TForm::ClientToScreen(TPoint point) const {
 void TForm::SetVisible(bool visible) {
     if (visible == Visible()) return;
     if (visible) {
+        if (HandleAllocated() && ShowModeFor() == smFullScreen) {
+            // A form that will cover the screen takes the screen's size while still hidden: what lays
+            // itself out and draws in it does so once, at the size that will be shown.
+            const TSize screen = MessageLoop().WindowSystem().ScreenSize();
+            SetBounds(0, 0, screen.cx, screen.cy);
+        }
         try {
             DoShow();
         } catch (...) {

@@ -29,6 +29,9 @@ bool IsUserInput(TWindowEventKind kind) {
 }
 std::atomic<TMessageTarget> lastTarget{0};
 
+// How long a round must stay quiet before an idle call runs.
+constexpr int IdleCallQuietMs = 5;
+
 // What a main thread waiting for a worker sleeps on: bumped by every hand-off and every Wake. It lives
 // for the whole process (threads may end after the loop has gone), so it is never destroyed.
 struct THandOffSignal {
@@ -399,6 +402,22 @@ void TMessageLoop::ProcessMessages() {
 
 void TMessageLoop::HandleMessage(int timeoutMs) {
     if (ServeRound()) return;
+    if (!idleCalls_.empty()) {
+        // What was just mapped is exposed by the server a moment later: a short wait lets those paints
+        // come first.
+        windowSystem_->WaitForEvents(
+            wake_,
+            TimeoutWithTimers(timeoutMs >= 0 ? std::min(timeoutMs, IdleCallQuietMs) : IdleCallQuietMs));
+        if (ServeRound()) return;
+        std::function<void()> call = std::move(idleCalls_.front());
+        idleCalls_.pop_front();
+        try {
+            call();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        return;
+    }
     if (idleHandler_) {
         // A copy: the handler may replace or clear itself.
         const TIdleHandler idle = idleHandler_;

@@ -101,6 +101,10 @@ public:
     using TIdleHandler = std::function<bool()>;
     void SetIdleHandler(TIdleHandler handler) { idleHandler_ = std::move(handler); }
     const TIdleHandler& IdleHandler() const { return idleHandler_; }
+    // Runs `call` once, on a later round that finds nothing to serve and then nothing arriving for a few
+    // milliseconds (the windows just shown have been painted), before the idle handler: work that may
+    // wait until whatever the user is shown now is up. Calls run one per quiet round, in order.
+    void PostIdle(std::function<void()> call) { idleCalls_.push_back(std::move(call)); }
 
     // ---- Running (main thread) ----
     // Serves events, posted calls and paints until nothing is pending; never waits.
@@ -157,6 +161,7 @@ private:
     TExceptionHandler exceptionHandler_;
     TInputFilter inputFilter_;
     TIdleHandler idleHandler_;
+    std::deque<std::function<void()>> idleCalls_;
     std::map<TMessageTarget, std::shared_ptr<TTarget>> targets_;
     std::vector<TTimer> timers_;
     struct TSyncCall;

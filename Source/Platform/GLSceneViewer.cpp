@@ -100,6 +100,7 @@ void TGLSceneViewer::CreateContext() {
         ReportOpenGLUnusable(e.what());
         throw;
     }
+    PrepareFirstFrameWhenIdle();
 }
 
 void TGLSceneViewer::DestroyWnd() {
@@ -110,6 +111,25 @@ void TGLSceneViewer::DestroyWnd() {
 void TGLSceneViewer::Resize(std::int32_t clientWidth, std::int32_t clientHeight) {
     TWinControl::Resize(clientWidth, clientHeight);
     buffer_->SetSize(clientWidth, clientHeight);
+    PrepareFirstFrameWhenIdle();
+}
+
+void TGLSceneViewer::PrepareFirstFrameWhenIdle() {
+    if (firstFramePreparationPosted_ || !buffer_->HasContext() || buffer_->FrameCount() > 0 || Showing())
+        return;
+    firstFramePreparationPosted_ = true;
+    // Once the loop is idle: the window that is up now (the start message) is painted first, and the
+    // size the viewer will be shown at is known by then.
+    PostIdleCall([this] {
+        firstFramePreparationPosted_ = false;
+        const TSize size{Width(), Height()};
+        if (Showing() || size.cx <= 0 || size.cy <= 0 || !buffer_->HasContext() || buffer_->FrameCount() > 0)
+            return;
+        if (buffer_->FirstFramePrepared() && size.cx == preparedSize_.cx && size.cy == preparedSize_.cy)
+            return;
+        buffer_->PrepareFirstFrame();
+        if (buffer_->FirstFramePrepared()) preparedSize_ = size;
+    });
 }
 
 void TGLSceneViewer::Paint() {

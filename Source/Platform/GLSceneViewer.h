@@ -58,6 +58,10 @@ protected:
     // The buffer needs a context of another format: a new window, and with it a new context (once the
     // frame or selection pass in progress, if any, has ended).
     void BufferRestructured();
+    // While the viewer is hidden and has shown no frame: once the loop is idle, one frame at the viewer's
+    // size is drawn and never presented (TGLSceneBuffer::PrepareFirstFrame), so that its first frame on
+    // screen comes at the cost of a steady one.
+    void PrepareFirstFrameWhenIdle();
 
 private:
     // The buffer's context on this control's window.
@@ -69,6 +73,8 @@ private:
     TPoint lastScreenOrigin_{0, 0};
     TSize lastFrameSize_{0, 0};
     bool selectionPreparationPosted_ = false;
+    bool firstFramePreparationPosted_ = false;
+    TSize preparedSize_{0, 0};
     bool mouseInControl_ = false;
     bool restructurePending_ = false;
 };

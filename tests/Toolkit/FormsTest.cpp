@@ -192,6 +192,30 @@ TEST_F(FormsTest, ABorderlessMaximizedFormIsShownFullScreenAndItsContentFollows)
     EXPECT_EQ(view->BoundsRect(), Bounds(0, 0, 1280, 1024));
 }
 
+TEST_F(FormsTest, AFormThatWillCoverTheScreenHasTheScreensSizeBeforeItsOnShow) {
+    // Its content lays itself out, and may draw, once, at the size that will be shown.
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetClientWidth(1012);
+    form->SetClientHeight(685);
+    auto* view = new TProbe(form);
+    view->SetParent(form);
+    view->SetAlign(alClient);
+    form->HandleNeeded();
+    form->SetWindowState(wsMaximized);
+    TRect viewInOnShow;
+    bool viewableInOnShow = true;
+    form->SetOnShow([&](TObject*) {
+        viewInOnShow = view->BoundsRect();
+        viewableInOnShow = ws->Viewable(form->Handle());
+    });
+    form->Show();
+    EXPECT_EQ(viewInOnShow, Bounds(0, 0, 1280, 1024));
+    EXPECT_FALSE(viewableInOnShow);
+    EXPECT_EQ(ws->Window(view->Handle())->Width, 1280);
+}
+
 TEST_F(FormsTest, ScreenCenterPlacesANormalFormInTheMiddle) {
     TForm* form = nullptr;
     app->CreateForm(form);
@@ -456,7 +480,7 @@ TEST_F(FormsTest, DescendantsAreTheWindowItselfAndEverythingBelowIt) {
         TWindowHandle ancestor, window;
         bool below;
     };
-    const Case cases[] = {{form, form, true},     {form, button, true},  {panel, button, true},
+    const Case cases[] = {{form, form, true},     {form, button, true},   {panel, button, true},
                           {button, panel, false}, {other, button, false}, {0, button, false},
                           {form, 0, false}};
     for (const Case& c : cases)

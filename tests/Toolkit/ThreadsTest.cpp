@@ -214,6 +214,23 @@ TEST_F(ThreadLoopTest, TheIdleHandlerRunsWhenNothingIsPendingAndAgainAtOnceUntil
     loop.SetIdleHandler(nullptr);
 }
 
+TEST_F(ThreadLoopTest, IdleCallsWaitForEverythingElseAndRunOneAtATimeInOrder) {
+    TMessageLoop& loop = app->Loop();
+    std::vector<std::string> journal;
+    loop.PostIdle([&] { journal.push_back("idle 1"); });
+    loop.PostIdle([&] {
+        journal.push_back("idle 2");
+        app->Queue([&] { journal.push_back("posted by idle 2"); });
+    });
+    app->Queue([&] { journal.push_back("posted"); });
+    // Serving what is pending never runs them.
+    app->ProcessMessages();
+    EXPECT_EQ(journal, std::vector<std::string>{"posted"});
+    for (int i = 0; i < 4; ++i)
+        loop.HandleMessage(0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"posted", "idle 1", "idle 2", "posted by idle 2"}));
+}
+
 TEST(MessageNames, OneNameOneIdForTheProcess) {
     const std::uint32_t a = RegisterMessage("TestMessageA");
     EXPECT_EQ(RegisterMessage("TestMessageA"), a);

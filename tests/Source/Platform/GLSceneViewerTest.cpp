@@ -203,6 +203,47 @@ TEST_F(GLSceneViewerOnX11, AShowAndAResizeDrawOneFrameEach) {
     EXPECT_EQ(2, viewer->Buffer().FrameCount());
 }
 
+// A form that will cover the screen: while its OnShow holds the loop (as the start message does), the
+// hidden viewer draws one frame at the screen's size that is not shown; the first frame shown is then at
+// that size all over, not an earlier size's frame in a corner.
+TEST_F(GLSceneViewerOnX11, TheFirstFrameIsPreparedWhileHiddenAndShownAtTheFinalSize) {
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(977, 641, viewer);
+    auto* scene = new TGLScene(form);
+    auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
+    camera->Position().SetPoint(0, 0, 5);
+    viewer->SetCamera(camera);
+    viewer->Buffer().SetBackgroundColor(static_cast<TColor>(0x00336699));
+    viewer->HandleNeeded();
+    form->SetWindowState(wsMaximized);
+    const TSize screen = app->Loop().WindowSystem().ScreenSize();
+    bool preparedInOnShow = false;
+    int framesInOnShow = -1;
+    TRectangle viewportInOnShow;
+    form->SetOnShow([&](TObject*) {
+        preparedInOnShow = PumpUntil(*app, [&] { return viewer->Buffer().FirstFramePrepared(); });
+        framesInOnShow = viewer->Buffer().FrameCount();
+        viewportInOnShow = viewer->Buffer().Viewport();
+    });
+    form->Show();
+    EXPECT_TRUE(preparedInOnShow);
+    EXPECT_EQ(0, framesInOnShow);
+    EXPECT_EQ(screen.cx, viewportInOnShow.Width);
+    EXPECT_EQ(screen.cy, viewportInOnShow.Height);
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+
+    // The first frame's clear colour reaches the far corner of the screen.
+    Display* display = X11Display();
+    XSync(display, False);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), screen.cx - 2, screen.cy - 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_EQ(1, viewer->Buffer().FrameCount());
+    EXPECT_EQ(0x996633ul, pixel & 0xFFFFFFul);
+}
+
 // When the toolkit announces that a window tree is about to be destroyed, the viewer's context is gone
 // already (the window-system's own tracking of the context's window is only the safety net behind it).
 TEST_F(GLSceneViewerOnX11, TheContextGoesBeforeItsWindow) {
