@@ -157,13 +157,33 @@ void TSkyDomeStar::CopyFrom(const TPersistent& source) {
     TCollectionItem::CopyFrom(source);
 }
 
+namespace {
+// Added to what is behind it, black changes no pixel (however a twinkle scales it).
+bool AddsNothing(TColor color) {
+    const THomogVec4 c = ColorFromPlatform(color, 1);
+    return c.x == 0 && c.y == 0 && c.z == 0;
+}
+} // namespace
+
 void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
     if (Count() == 0) return;
     constexpr float kDegToRadF = static_cast<float>(std::numbers::pi / 180.0);
+    bool anyVisible = false;
     for (int i = 0; i < Count(); ++i) {
         TSkyDomeStar& star = *Items(i);
         const float ra = star.ra_ * kDegToRadF, dec = star.dec_ * kDegToRadF;
         star.direction_ = {std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec)};
+        anyVisible |= !AddsNothing(star.color_);
+    }
+    // Black stars are not sent: asked each time the stars are drawn, since colours change without a report
+    // (stars fading with the sun). The driver then needs no variant of its own for the stars' states when
+    // all are black. A twinkle still draws its number for each star, so the generator's sequence, which
+    // the program draws from elsewhere too, is the same as if they had been drawn.
+    if (!anyVisible) {
+        if (twinkle)
+            for (int i = 0; i < Count(); ++i)
+                (void)Random();
+        return;
     }
 
     gl::PushAttrib(GL_ENABLE_BIT);
@@ -182,6 +202,10 @@ void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
     THomogVec4 baseColor{};
     for (int i = 0; i < Count(); ++i) {
         const TSkyDomeStar& star = *Items(i);
+        if (AddsNothing(star.color_)) {
+            if (twinkle) (void)Random();
+            continue;
+        }
         // Rounded half to even (the default rounding mode). Every class up to 15 draws at 1.5 pixels,
         // so they share one batch; an absurd magnitude is held to a size OpenGL will clamp anyway.
         const double rounded = std::nearbyint((4.5 - static_cast<double>(star.magnitude_)) * 10);

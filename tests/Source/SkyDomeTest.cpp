@@ -235,8 +235,11 @@ TEST_F(SkyDome, StarPointSizesFollowMagnitudeWithAFloorOfOneAndAHalf) {
     };
     for (const Case& c : cases) {
         dome->Stars().Clear();
-        for (float m : c.magnitudes)
-            dome->Stars().Add()->SetMagnitude(m);
+        for (float m : c.magnitudes) {
+            TSkyDomeStar* star = dome->Stars().Add();
+            star->SetMagnitude(m);
+            star->SetColor(RGBColor(255, 255, 255));
+        }
         Draw();
         EXPECT_EQ(c.sizes, rec.Texts({"glPointSize"})) << c.magnitudes.front();
         EXPECT_EQ(static_cast<int>(c.magnitudes.size()), rec.Count("glVertex3fv"));
@@ -287,11 +290,14 @@ TEST_F(SkyDome, EqualConsecutiveStarColoursAreSentOnceUnlessTheyTwinkle) {
     Draw();
     EXPECT_EQ(2, rec.Count("glColor3fv"));
 
-    // Whatever its colour value, the first star's colour is sent.
+    // Whatever its colour value, the first star's colour is sent: -1 names no system colour and is black
+    // (not drawn at all), so the first of two is a named system colour after one such star.
     dome->Stars().Clear();
     dome->Stars().Add()->SetColor(-1);
+    dome->Stars().Add()->SetColor(clBtnFace);
     Draw();
     EXPECT_EQ(1, rec.Count("glColor3fv"));
+    EXPECT_EQ(1, rec.Count("glVertex3fv"));
     dome->Stars().Clear();
     for (TColor c : {RGBColor(0, 0, 255), RGBColor(0, 0, 255), RGBColor(255, 255, 255)})
         dome->Stars().Add()->SetColor(c);
@@ -313,6 +319,58 @@ TEST_F(SkyDome, EqualConsecutiveStarColoursAreSentOnceUnlessTheyTwinkle) {
         changed |= c != second.back().colours[static_cast<std::size_t>(i)];
     }
     EXPECT_TRUE(changed);
+}
+
+// Black added to the sky changes no pixel: black stars are not sent, and with no other star there is no
+// star set-up at all. Colours change without a report (stars fading with the sun), so every draw asks.
+TEST_F(SkyDome, BlackStarsAreNotSentAndAnAllBlackLayerDrawsNothing) {
+    dome->Bands().Clear();
+    const TColor black = RGBColor(0, 0, 0), white = RGBColor(255, 255, 255), red = RGBColor(255, 0, 0);
+    struct Case {
+        std::vector<TColor> colours;
+        bool twinkle;
+        int vertices, colourSends;
+    } cases[] = {
+        {{black, black}, false, 0, 0},     {{black, black}, true, 0, 0},
+        {{black, white}, false, 1, 1},     {{white, black, white}, false, 2, 1},
+        {{red, black, white}, true, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colours.size() << " stars, twinkle " << c.twinkle);
+        dome->Stars().Clear();
+        for (TColor colour : c.colours)
+            dome->Stars().Add()->SetColor(colour);
+        dome->SetOptions(c.twinkle ? TSkyDomeOptions{sdoTwinkle} : TSkyDomeOptions{});
+        // A twinkle draws from the generator for every star, sent or not.
+        RandSeed(7);
+        for (std::size_t i = 0; i < c.colours.size(); ++i)
+            if (c.twinkle) (void)Random();
+        const double next = Random();
+        RandSeed(7);
+        const std::vector<TPrimitive> prims = Draw();
+        EXPECT_EQ(next, Random());
+        EXPECT_EQ(c.vertices, rec.Count("glVertex3fv"));
+        EXPECT_EQ(c.colourSends, rec.Count("glColor3fv"));
+        EXPECT_EQ(c.vertices > 0 ? 2 : 1, rec.Count("glPushAttrib"));
+        EXPECT_EQ(c.vertices > 0 ? 1 : 0, rec.Count("glBlendFunc"));
+        for (const TPrimitive& p : prims)
+            for (const THomogVec4& colour : p.colours)
+                EXPECT_NE((THomogVec4{0, 0, 0, 1}), colour);
+    }
+
+    // A star that turns black, and back, between two draws.
+    dome->SetOptions({});
+    dome->Stars().Clear();
+    TSkyDomeStar* star = dome->Stars().Add();
+    star->SetColor(white);
+    Draw();
+    EXPECT_EQ(1, rec.Count("glVertex3fv"));
+    star->SetColor(black);
+    Draw();
+    EXPECT_EQ(0, rec.Count("glVertex3fv"));
+    star->SetColor(white);
+    Draw();
+    EXPECT_EQ(1, rec.Count("glVertex3fv"));
 }
 
 // ---- The dome ---------------------------------------------------------------------------------------------
