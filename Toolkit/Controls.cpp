@@ -507,6 +507,7 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
         WindowUnmapped();
         break;
     case weFocusIn:
+    case weVisibilityChanged:
         break;
     case weFocusOut:
         DoExit();

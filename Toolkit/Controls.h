@@ -194,6 +194,8 @@ public:
     bool CanFocus() const { return tabStop_ && Enabled() && Showing(); }
     // Makes this control the one its form's keys go to, and gives its window the window system's focus.
     void SetFocus();
+    // True when this control is the one its form's keys go to now.
+    bool Focused() const;
 
     const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
     void SetOnKeyDown(TKeyEvent h) { onKeyDown_ = std::move(h); }

@@ -260,9 +260,14 @@ void TForm::SetActiveControl(TWinControl* control) {
     if (activeControl_ != nullptr) {
         activeControl_->DoExit();
         activeControl_->RemoveFreeNotification(this);
+        // Both repaint: a control shows whether it holds the focus.
+        activeControl_->Invalidate();
     }
     activeControl_ = control;
-    if (activeControl_ != nullptr) activeControl_->FreeNotification(this);
+    if (activeControl_ != nullptr) {
+        activeControl_->FreeNotification(this);
+        activeControl_->Invalidate();
+    }
 }
 
 void TForm::FocusControl(TWinControl* control) {
@@ -272,6 +277,12 @@ void TForm::FocusControl(TWinControl* control) {
 TWinControl* TForm::FocusedControl() const {
     if (activeControl_ == nullptr || activeControl_ == this || !activeControl_->CanFocus()) return nullptr;
     return GetParentForm(activeControl_) == this ? activeControl_ : nullptr;
+}
+
+// A control's focus is its form's to decide, so it is answered here, where forms are known.
+bool TWinControl::Focused() const {
+    const auto* form = dynamic_cast<const TForm*>(GetParentForm(const_cast<TWinControl*>(this)));
+    return form != nullptr && form != this && form->FocusedControl() == this;
 }
 
 TWinControl* TForm::FirstFocusable(TWinControl* parent) const {

@@ -100,6 +100,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    friend class TWinControl;
     void PlaceAndMap();
     // The active control when it can take keys now, else nullptr.
     TWinControl* FocusedControl() const;

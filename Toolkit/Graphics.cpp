@@ -117,3 +117,22 @@ void TWindowCanvas::FrameRect(const TRect& rect, TColor color) {
     Line(rect.Left, rect.Top, rect.Left, bottom, color);
     Line(right, rect.Top, right, bottom, color);
 }
+
+void TWindowCanvas::DrawFocusRect(const TRect& rect, TColor color) {
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
+    // Around the frame from the top-left corner, clockwise: one dot, one gap.
+    const int right = rect.Right - 1, bottom = rect.Bottom - 1;
+    auto dot = [&](int x, int y, int index) {
+        if (index % 2 == 0) FillRect(TRect{x, y, x + 1, y + 1}, color);
+    };
+    int index = 0;
+    for (int x = rect.Left; x < right; ++x)
+        dot(x, rect.Top, index++);
+    for (int y = rect.Top; y < bottom; ++y)
+        dot(right, y, index++);
+    for (int x = right; x > rect.Left; --x)
+        dot(x, bottom, index++);
+    for (int y = bottom; y > rect.Top; --y)
+        dot(rect.Left, y, index++);
+    if (right == rect.Left && bottom == rect.Top) dot(right, bottom, 0);
+}

@@ -190,4 +190,8 @@ public:
 
     // A one-pixel frame just inside `rect`.
     void FrameRect(const TRect& rect, TColor color);
+    // The mark of the keyboard focus: a dotted one-pixel frame just inside `rect`, every other pixel set,
+    // starting at the top-left corner. The base sets the dots one by one with FillRect; a backend may draw
+    // it in fewer requests.
+    virtual void DrawFocusRect(const TRect& rect, TColor color);
 };

@@ -130,6 +130,7 @@ void TMessageLoop::RegisterHandler(TWindowHandle window, TWindowEventHandler* ha
 void TMessageLoop::UnregisterHandler(TWindowHandle window) {
     handlers_.erase(window);
     invalidated_.erase(std::remove(invalidated_.begin(), invalidated_.end(), window), invalidated_.end());
+    unseen_.erase(std::remove(unseen_.begin(), unseen_.end(), window), unseen_.end());
 }
 
 TWindowEventHandler* TMessageLoop::HandlerOf(TWindowHandle window) const {
@@ -142,6 +143,7 @@ void TMessageLoop::InputEvent(const TWindowEvent& event) {
         Invalidate(event.Window);
         return;
     }
+    if (event.Kind == weVisibilityChanged || event.Kind == weMapped) PaintWhatCanBeSeenAgain();
     TWindowEventHandler* handler = HandlerOf(event.Window);
     if (handler == nullptr) return;
     if (inputFilter_ && IsUserInput(event.Kind) && !inputFilter_(handler, event)) return;
@@ -347,6 +349,17 @@ int TMessageLoop::TimeoutWithTimers(int timeoutMs) const {
     return timeoutMs < 0 ? wait : std::min(wait, timeoutMs);
 }
 
+void TMessageLoop::PaintWhatCanBeSeenAgain() {
+    for (auto it = unseen_.begin(); it != unseen_.end();) {
+        if (windowSystem_->WindowCanBeSeen(*it)) {
+            Invalidate(*it);
+            it = unseen_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool TMessageLoop::PaintInvalidated() {
     if (invalidated_.empty()) return false;
     std::vector<TWindowHandle> windows;
@@ -361,6 +374,12 @@ bool TMessageLoop::PaintInvalidated() {
         // A handler may have gone while an earlier window painted.
         TWindowEventHandler* handler = HandlerOf(window);
         if (handler == nullptr) continue;
+        // Nobody would see it (a minimised window keeps changing, a turning sphere at 50 frames a second):
+        // the paint waits until the window can be seen, and then shows the state of that moment.
+        if (!windowSystem_->WindowCanBeSeen(window)) {
+            if (std::find(unseen_.begin(), unseen_.end(), window) == unseen_.end()) unseen_.push_back(window);
+            continue;
+        }
         TWindowEvent paint;
         paint.Kind = wePaint;
         paint.Window = window;

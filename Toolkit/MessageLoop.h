@@ -1,8 +1,9 @@
 // The main loop: it serves the backend's events, then posted calls (thread hand-offs, posted messages),
 // then due timers, and when nothing else is pending paints the invalidated windows, any number of
-// invalidations of a window giving one paint; with nothing at all to do it runs the idle handler. It waits
-// on the window system and a wake-up (LoopWakeup.h) that other threads signal. Modal dialogs
-// run the same loop nested; a main thread waiting for a worker to end serves the hand-offs alone.
+// invalidations of a window giving one paint (a window that cannot be seen is painted once it can); with
+// nothing at all to do it runs the idle handler. It waits on the window system and a wake-up (LoopWakeup.h)
+// that other threads signal. Modal dialogs run the same loop nested; a main thread waiting for a worker to
+// end serves the hand-offs alone.
 #pragma once
 
 #include "Toolkit/WindowSystem.h"
@@ -146,6 +147,8 @@ private:
     bool ServePostedCalls();
     bool ServeDueTimers();
     bool PaintInvalidated();
+    // Invalidates again the windows whose paint waited because they could not be seen, where they can now.
+    void PaintWhatCanBeSeenAgain();
     void Dispatch(TMessageTarget target, const TMessage& message);
     // Milliseconds until the first timer is due, capped by `timeoutMs` (-1: no cap).
     int TimeoutWithTimers(int timeoutMs) const;
@@ -155,6 +158,7 @@ private:
     TLoopWakeup wake_;
     std::map<TWindowHandle, TWindowEventHandler*> handlers_;
     std::vector<TWindowHandle> invalidated_; // in order of first invalidation
+    std::vector<TWindowHandle> unseen_;      // invalidated while they could not be seen
     std::mutex mutex_;
     bool closed_ = false;        // guarded by mutex_
     std::deque<TPosted> posted_; // guarded by mutex_

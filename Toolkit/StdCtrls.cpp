@@ -3,6 +3,11 @@
 
 #include "Toolkit/Forms.h"
 
+namespace {
+// The focus frame lies this far inside the button's edge: just inside the bevel, with a pixel between.
+constexpr int focusInset = 3;
+} // namespace
+
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
     StoreBounds(0, 0, 75, 25);
     SetColor(clBtnFace);
@@ -89,4 +94,9 @@ void TButton::Paint() {
     const int shift = down_ ? 1 : 0;
     canvas.DrawText(TRect{2 + shift, 2 + shift, right - 1 + shift, bottom - 1 + shift}, Caption(), font,
                     taCenter);
+    // What Return and Space will press: the button that holds the keyboard focus shows a dotted frame
+    // inside its bevel.
+    if (Focused() && r.Width() > 2 * focusInset && r.Height() > 2 * focusInset)
+        canvas.DrawFocusRect(TRect{focusInset, focusInset, r.Right - focusInset, r.Bottom - focusInset},
+                             clBtnText);
 }

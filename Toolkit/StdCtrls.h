@@ -5,7 +5,8 @@
 
 // A plain push button: a raised face with a border and a centred caption in its font. OnClick runs when
 // the left button is pressed and released over it, or, while it holds the keyboard focus, when Space or
-// Return is pressed and released; it looks sunken while held.
+// Return is pressed and released; it looks sunken while held, and a dotted frame inside it shows that it
+// holds the keyboard focus.
 class TButton : public TWinControl {
     TABLETS_CLASS(TButton)
 public:

@@ -89,6 +89,8 @@ enum TWindowEventKind {
     weDestroyed,    // another client destroyed the window, and its descendants with it: the handle is gone
     weFocusIn,
     weFocusOut,
+    weVisibilityChanged, // the window may have become visible or invisible (shown, iconified, covered or
+                         // uncovered): WindowCanBeSeen tells which
 };
 
 struct TWindowEvent {
@@ -155,10 +157,36 @@ public:
     // Sends buffered requests to the window system.
     virtual void Flush() {}
 
+    // Whether anything of the window can be seen now: false while it or an ancestor is unmapped or
+    // iconic, or while the window system says it is wholly covered. The loop paints no window that cannot
+    // be seen; it paints it once it can (the backend reports weVisibilityChanged then). A backend that
+    // cannot tell says true.
+    virtual bool WindowCanBeSeen(TWindowHandle window) {
+        (void)window;
+        return true;
+    }
+
+    // The desktop's resolution. Every window is shown as at 96 dpi scaled by ScreenDPI() / 96: controls,
+    // fonts and positions stay in 96-dpi units (the backend scales them, as a desktop does for a program
+    // that does not declare itself aware of the resolution), while a surface that draws in device pixels
+    // of its own (OpenGL) sizes itself with DeviceScale below. 96 when the backend does not scale.
+    virtual int ScreenDPI() { return 96; }
+
     // Shows `text` modally with one OK button and returns when it is dismissed. The default is the
     // toolkit's own dialog made of a form and a button (Dialogs.cpp); the null backend records the text.
     virtual void MessageBox(const std::string& text);
 };
+
+// A length in 96-dpi units in device pixels at `dpi`, and back (rounded to the nearest).
+constexpr std::int32_t ScaleToDevice(std::int32_t v, int dpi) {
+    const long long n = static_cast<long long>(v) * dpi;
+    return static_cast<std::int32_t>(n >= 0 ? (n + 48) / 96 : -((-n + 48) / 96));
+}
+constexpr std::int32_t ScaleFromDevice(std::int32_t v, int dpi) {
+    if (dpi <= 0) return v;
+    const long long n = static_cast<long long>(v) * 96;
+    return static_cast<std::int32_t>(n >= 0 ? (n + dpi / 2) / dpi : -((-n + dpi / 2) / dpi));
+}
 
 // The backend the application uses when none is given: the one a backend library registered (the X11
 // backend, which the engine's platform library registers: X11 on $DISPLAY). Raises what the backend raises

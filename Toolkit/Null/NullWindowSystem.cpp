@@ -27,6 +27,11 @@ public:
         log_.push_back(Format("Line %lu %d,%d,%d,%d ", static_cast<unsigned long>(window_), x1, y1, x2, y2) +
                        Hex(color));
     }
+    void DrawFocusRect(const TRect& r, TColor color) override {
+        log_.push_back(Format("FocusRect %lu %d,%d,%d,%d ", static_cast<unsigned long>(window_), r.Left,
+                              r.Top, r.Right, r.Bottom) +
+                       Hex(color));
+    }
     void DrawText(const TRect&, const std::string& text, const TFont&, TTextAlignment) override {
         log_.push_back(Format("Text %lu ", static_cast<unsigned long>(window_)) + text);
     }
@@ -105,6 +110,22 @@ bool TNullWindowSystem::Viewable(TWindowHandle window) const {
         if (w->Parent == 0) return true;
     }
     return false;
+}
+
+bool TNullWindowSystem::WindowCanBeSeen(TWindowHandle window) {
+    for (const TNullWindow* w = Window(window); w != nullptr; w = Window(w->Parent))
+        if (w->Covered) return false;
+    return true;
+}
+
+void TNullWindowSystem::SetCovered(TWindowHandle window, bool covered) {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    it->second.Covered = covered;
+    TWindowEvent event;
+    event.Kind = weVisibilityChanged;
+    event.Window = window;
+    queue_.push_back(event);
 }
 
 void TNullWindowSystem::QueueExposures(TWindowHandle window) {

@@ -16,6 +16,7 @@ struct TNullWindow {
     TWindowHandle Parent = 0;
     std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
     bool Mapped = false;
+    bool Covered = false; // SetCovered: the window system says nothing of it can be seen
     TShowMode Mode = smNormal;
     std::string Caption;
 };
@@ -43,11 +44,19 @@ public:
     bool ProcessPendingEvents() override;
     bool EventsPending() override { return !queue_.empty(); }
     void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
+    // False while the window or an ancestor is covered (SetCovered); mapping is not asked, so tests may
+    // paint windows they never show.
+    bool WindowCanBeSeen(TWindowHandle window) override;
+    int ScreenDPI() override { return dpi_; }
     // Records the text; `OnMessageBox`, if set, runs before the call returns.
     void MessageBox(const std::string& text) override;
 
     // ---- For tests ----
     void SetScreenSize(TSize screen) { screen_ = screen; }
+    // Covers or uncovers the window as another window (or iconifying) would, and queues the
+    // weVisibilityChanged a real server's report would give.
+    void SetCovered(TWindowHandle window, bool covered);
+    void SetScreenDPI(int dpi) { dpi_ = dpi; }
     // Queues an event for the next ProcessPendingEvents.
     void Inject(const TWindowEvent& event) { queue_.push_back(event); }
     // Destroys the window and its descendants as another client would: the toolkit hears of it through
@@ -66,7 +75,8 @@ public:
     const std::vector<TWindowHandle>& Destroyed() const { return destroyed_; }
     const std::vector<std::string>& Messages() const { return messages_; }
     std::function<void(const std::string&)> OnMessageBox;
-    // What was drawn: "FillRect <window> l,t,r,b #rrggbb", "Line ...", "Text <window> <text>".
+    // What was drawn: "FillRect <window> l,t,r,b #rrggbb", "Line ...", "FocusRect ...",
+    // "Text <window> <text>".
     std::vector<std::string>& DrawLog() { return drawLog_; }
 
 private:
@@ -82,4 +92,5 @@ private:
     std::vector<std::string> messages_;
     std::vector<std::string> drawLog_;
     TWindowHandle focus_ = 0;
+    int dpi_ = 96;
 };

@@ -38,6 +38,8 @@ constexpr const char* atomNames[] = {
     "_NET_SUPPORTED",
     "_NET_SUPPORTING_WM_CHECK",
     "_NET_ACTIVE_WINDOW",
+    "_NET_WM_PING",
+    "WM_STATE",
 };
 constexpr int atomCount = sizeof atomNames / sizeof atomNames[0];
 
@@ -115,7 +117,7 @@ struct TX11WindowSystem::TAtoms {
     Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, _NET_WM_NAME, _NET_WM_PID, _MOTIF_WM_HINTS,
         _NET_WM_STATE, _NET_WM_STATE_FULLSCREEN, _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ,
         _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_NORMAL, _NET_WM_WINDOW_TYPE_DIALOG, _NET_SUPPORTED,
-        _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW;
+        _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW, _NET_WM_PING, WM_STATE;
 };
 
 std::unique_ptr<TWindowSystem> CreateX11WindowSystem() {
@@ -170,6 +172,32 @@ TX11WindowSystem::TWindowData* TX11WindowSystem::Data(Window window) {
     return it != windows_.end() ? &it->second : nullptr;
 }
 
+bool TX11WindowSystem::WindowCanBeSeen(TWindowHandle handle) {
+    for (Window w = static_cast<Window>(handle);;) {
+        const TWindowData* data = Data(w);
+        // A window the toolkit does not keep is not one whose paints it holds back.
+        if (data == nullptr) return true;
+        if (!data->shown || data->obscured || data->iconic) return false;
+        if (data->kind != wkChild) return true;
+        w = data->parent;
+    }
+}
+
+long TX11WindowSystem::ReadWMState(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = WithdrawnState;
+    TX11ErrorTrap trap(display_);
+    if (XGetWindowProperty(display_, window, atoms_->WM_STATE, 0, 2, False, atoms_->WM_STATE, &type, &format,
+                           &count, &after, &data) == Success &&
+        trap.ErrorCode() == 0 && type == atoms_->WM_STATE && format == 32 && count >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    return state;
+}
+
 TSize TX11WindowSystem::ScreenSize() {
     const int screen = DefaultScreen(display_);
     return TSize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
@@ -202,8 +230,10 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     attributes.background_pixmap = None; // the toolkit erases in its paint, or a surface covers everything
     attributes.border_pixel = 0;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
-    if (topLevel) attributes.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask;
+                            EnterWindowMask | LeaveWindowMask | StructureNotifyMask | VisibilityChangeMask;
+    // Property changes for the window manager's WM_STATE (iconic or not).
+    if (topLevel)
+        attributes.event_mask |= KeyPressMask | KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
 
     if (params.VisualId != 0 && params.VisualId != XVisualIDFromVisual(data.visual)) {
         XVisualInfo wanted{};
@@ -256,8 +286,9 @@ void TX11WindowSystem::SetTopLevelProperties(Window window, const TCreateParams&
     hints.initial_state = NormalState;
     XSetWMHints(display_, window, &hints);
 
-    Atom protocols[] = {atoms_->WM_DELETE_WINDOW};
-    XSetWMProtocols(display_, window, protocols, 1);
+    // The ping lets a window manager tell a program that hangs from one that is merely slow.
+    Atom protocols[] = {atoms_->WM_DELETE_WINDOW, atoms_->_NET_WM_PING};
+    XSetWMProtocols(display_, window, protocols, 2);
 
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display_, window, atoms_->_NET_WM_PID, XA_CARDINAL, 32, PropModeReplace,
@@ -536,7 +567,8 @@ void TX11WindowSystem::Flush() {
 void TX11WindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return;
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
+                     {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
     poll(fds, 2, timeoutMs);
 }
 
@@ -582,11 +614,27 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         break;
     }
     case MapNotify:
+        data->shown = true;
         e.Kind = weMapped;
         break;
     case UnmapNotify:
+        data->shown = false;
         e.Kind = weUnmapped;
         break;
+    case VisibilityNotify:
+        data->obscured = xe.xvisibility.state == VisibilityFullyObscured;
+        e.Kind = weVisibilityChanged;
+        break;
+    case PropertyNotify: {
+        if (xe.xproperty.atom != atoms_->WM_STATE) return;
+        // A window manager may iconify a window without unmapping it; WM_STATE says so either way.
+        const bool iconic =
+            xe.xproperty.state == PropertyNewValue && ReadWMState(xe.xany.window) == IconicState;
+        if (iconic == data->iconic) return;
+        data->iconic = iconic;
+        e.Kind = weVisibilityChanged;
+        break;
+    }
     case DestroyNotify:
         // The toolkit forgets its own windows before they go, so one still known here was destroyed by
         // another client (descendants are reported first). What lives on it goes now, then the toolkit
@@ -677,9 +725,15 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         e.Kind = weFocusOut;
         break;
     case ClientMessage:
-        if (xe.xclient.message_type != atoms_->WM_PROTOCOLS ||
-            static_cast<Atom>(xe.xclient.data.l[0]) != atoms_->WM_DELETE_WINDOW)
+        if (xe.xclient.message_type != atoms_->WM_PROTOCOLS) return;
+        if (static_cast<Atom>(xe.xclient.data.l[0]) == atoms_->_NET_WM_PING) {
+            // Answered at once, back to the root, as the window manager asked.
+            XEvent pong = xe;
+            pong.xclient.window = root_;
+            XSendEvent(display_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
             return;
+        }
+        if (static_cast<Atom>(xe.xclient.data.l[0]) != atoms_->WM_DELETE_WINDOW) return;
         e.Kind = weCloseRequest;
         break;
     default:

@@ -44,6 +44,7 @@ public:
     bool EventsPending() override;
     void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
     void Flush() override;
+    bool WindowCanBeSeen(TWindowHandle window) override;
 
     Display* XDisplay() const { return display_; }
     // True when a window manager runs that supports the extended hint `atom`.
@@ -59,6 +60,9 @@ private:
         bool ownColormap = false;
         bool fixedSize = false;
         bool mapped = false;    // asked to be mapped
+        bool shown = false;     // mapped, as the server last reported
+        bool obscured = false;  // wholly covered, as the server last reported
+        bool iconic = false;    // iconic, as the window manager's WM_STATE last said
         bool takeFocus = false; // a dialog takes the focus once it can be seen
         TShowMode mode = smNormal;
         // The position as last set or reported: in the parent for a child, on the screen for a top-level.
@@ -74,6 +78,8 @@ private:
     // Gives `window` the keyboard focus, through the window manager when there is one.
     void ActivateWindow(Window window);
     TWindowData* Data(Window window);
+    // The window manager's WM_STATE of a top-level window (WithdrawnState when it has none).
+    long ReadWMState(Window window);
     // ClientToScreen asked of the server.
     TPoint QueryClientToScreen(Window window, TPoint point);
     // Drops what the toolkit keeps of `window` and its descendants (colormaps included).

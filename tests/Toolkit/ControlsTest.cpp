@@ -351,4 +351,51 @@ TEST_F(ControlsTest, AButtonPaintsItsCaptionOnARaisedFace) {
     EXPECT_NE(std::find(log.begin(), log.end(), "Text " + h + " exit"), log.end());
 }
 
+// The dotted frame of the keyboard focus: inside the bevel of the button the form's keys go to, and of no
+// other; it moves with the focus, and both buttons repaint when it does.
+TEST_F(ControlsTest, TheButtonThatHoldsTheFocusShowsADottedFrame) {
+    auto* first = new TButton(form);
+    first->SetParent(form);
+    first->SetBounds(10, 10, 49, 25);
+    auto* second = new TButton(form);
+    second->SetParent(form);
+    second->SetBounds(10, 50, 75, 25);
+    form->Show();
+    app->ProcessMessages();
+    auto focusFrames = [this] {
+        std::vector<std::string> frames;
+        for (const std::string& line : ws->DrawLog())
+            if (line.rfind("FocusRect ", 0) == 0) frames.push_back(line);
+        ws->DrawLog().clear();
+        return frames;
+    };
+    const std::string h1 = std::to_string(first->Handle()), h2 = std::to_string(second->Handle());
+    EXPECT_EQ(focusFrames(), std::vector<std::string>{"FocusRect " + h1 + " 3,3,46,22 #000000"});
+    EXPECT_TRUE(first->Focused());
+    EXPECT_FALSE(second->Focused());
+
+    second->SetFocus();
+    app->ProcessMessages();
+    EXPECT_EQ(focusFrames(), std::vector<std::string>{"FocusRect " + h2 + " 3,3,72,22 #000000"});
+}
+
+// What the focus frame is made of where a backend draws it dot by dot: every other pixel around the
+// rectangle, from its top-left corner on.
+TEST(FocusRectTest, TheDotsAlternateAroundTheFrame) {
+    struct TDots : TWindowCanvas {
+        std::vector<TPoint> dots;
+        void FillRect(const TRect& r, TColor) override {
+            ASSERT_EQ(r.Width(), 1);
+            ASSERT_EQ(r.Height(), 1);
+            dots.push_back({r.Left, r.Top});
+        }
+        void Line(int, int, int, int, TColor) override { FAIL(); }
+        void DrawText(const TRect&, const std::string&, const TFont&, TTextAlignment) override { FAIL(); }
+    } canvas;
+    canvas.DrawFocusRect(TRect{10, 20, 14, 23}, clBlack);
+    // The frame's pixels clockwise: (10,20) (11,20) (12,20) (13,20) (13,21) (13,22) (12,22) (11,22)
+    // (10,22) (10,21); every other one, from the first.
+    EXPECT_EQ(canvas.dots, (std::vector<TPoint>{{10, 20}, {12, 20}, {13, 21}, {12, 22}, {10, 22}}));
+}
+
 } // namespace

@@ -79,6 +79,28 @@ TEST_F(LoopTest, ExposuresCoalesceWithInvalidations) {
     EXPECT_EQ(probe->paints, 1);
 }
 
+// A covered or iconic window keeps being invalidated (a turning sphere) and is painted only once it can be
+// seen again, then once, with what it shows at that moment. Covering the form covers its children.
+TEST_F(LoopTest, AWindowThatCannotBeSeenIsPaintedOnceWhenItCanAgain) {
+    for (TWindowHandle covered : {probe->Handle(), form->Handle()}) {
+        SCOPED_TRACE(covered == form->Handle() ? "form covered" : "probe covered");
+        probe->paints = 0;
+        ws->SetCovered(covered, true);
+        app->ProcessMessages();
+        for (int i = 0; i < 5; ++i) {
+            probe->Invalidate();
+            app->ProcessMessages();
+        }
+        EXPECT_EQ(probe->paints, 0);
+        EXPECT_FALSE(app->Loop().Pending()) << "a paint held back is not work pending";
+        ws->SetCovered(covered, false);
+        app->ProcessMessages();
+        EXPECT_EQ(probe->paints, 1);
+        app->ProcessMessages();
+        EXPECT_EQ(probe->paints, 1);
+    }
+}
+
 TEST_F(LoopTest, ADestroyedControlIsNeitherPaintedNorCalledBack) {
     int calls = 0;
     probe->Invalidate();

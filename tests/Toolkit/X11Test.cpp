@@ -141,6 +141,7 @@ TEST_F(X11Test, TopLevelWindowsCarryTheirManners) {
     XFree(protocols);
     EXPECT_NE(std::find(list.begin(), list.end(), XInternAtom(display, "WM_DELETE_WINDOW", False)),
               list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), XInternAtom(display, "_NET_WM_PING", False)), list.end());
 }
 
 TEST_F(X11Test, AWindowManagerCloseRequestClosesTheMainForm) {
@@ -156,6 +157,72 @@ TEST_F(X11Test, AWindowManagerCloseRequestClosesTheMainForm) {
     e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     XSendEvent(display, form->Handle(), False, NoEventMask, &e);
     EXPECT_TRUE(PumpUntil([&] { return app->Terminated(); }));
+}
+
+// The server's word on what can be seen: a form wholly covered by another cannot be seen, nor can its
+// children, and neither can a hidden one; uncovered, both can again.
+TEST_F(X11Test, AFormWhollyCoveredOrHiddenCannotBeSeen) {
+    TForm* below = nullptr;
+    TForm* above = nullptr;
+    app->CreateForm(below);
+    app->CreateForm(above);
+    for (TForm* form : {below, above}) {
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(20, 20, 200, 150);
+    }
+    auto* child = new TCustomControl(below);
+    child->SetParent(below);
+    child->SetBounds(10, 10, 50, 50);
+    TWindowSystem& ws = app->WindowSystem();
+    below->Show();
+    ASSERT_TRUE(PumpUntil([&] { return ws.WindowCanBeSeen(child->Handle()); }));
+    above->Show();
+    ASSERT_TRUE(PumpUntil([&] { return !ws.WindowCanBeSeen(below->Handle()); }));
+    EXPECT_FALSE(ws.WindowCanBeSeen(child->Handle()));
+    above->Hide();
+    ASSERT_TRUE(PumpUntil([&] { return ws.WindowCanBeSeen(child->Handle()); }));
+    below->Hide();
+    ASSERT_TRUE(PumpUntil([&] { return !ws.WindowCanBeSeen(child->Handle()); }));
+}
+
+// A window manager's ping comes back to the root window with its time stamp and the window, as a sign
+// that the program still serves its events.
+TEST_F(X11Test, AWindowManagersPingIsAnswered) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(form->Handle()); }));
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    const Window root = DefaultRootWindow(manager);
+    XSelectInput(manager, root, SubstructureNotifyMask);
+    const Atom protocols = XInternAtom(manager, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(manager, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = form->Handle();
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = 4321;
+    e.xclient.data.l[2] = static_cast<long>(form->Handle());
+    XSendEvent(manager, form->Handle(), False, NoEventMask, &e);
+    XFlush(manager);
+    bool answered = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        while (XPending(manager) > 0) {
+            XEvent reply;
+            XNextEvent(manager, &reply);
+            answered |= reply.type == ClientMessage && reply.xclient.window == root &&
+                        reply.xclient.message_type == protocols &&
+                        static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
+                        reply.xclient.data.l[1] == 4321 &&
+                        static_cast<Window>(reply.xclient.data.l[2]) == form->Handle();
+        }
+        return answered;
+    }));
+    XCloseDisplay(manager);
+    EXPECT_FALSE(app->Terminated());
 }
 
 TEST_F(X11Test, ChildWindowsLandAtTheirBoundsInCreationOrderWithTheCaptionDrawn) {
@@ -189,16 +256,22 @@ TEST_F(X11Test, ChildWindowsLandAtTheirBoundsInCreationOrderWithTheCaptionDrawn)
     XSync(display, False);
     XImage* image = XGetImage(display, button->Handle(), 0, 0, 49, 25, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
+    auto isDark = [](unsigned long p) {
+        return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+    };
     int dark = 0;
-    for (int y = 3; y < 22; ++y)
-        for (int x = 3; x < 46; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            if (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) ++dark;
-        }
-    const unsigned long face = XGetPixel(image, 3, 3);
+    for (int y = 4; y < 21; ++y)
+        for (int x = 4; x < 45; ++x)
+            dark += isDark(XGetPixel(image, x, y)) ? 1 : 0;
+    const unsigned long face = XGetPixel(image, 2, 12);
+    // The button holds the form's focus: a dotted frame three pixels inside its edge.
+    std::string frame;
+    for (int x = 3; x < 9; ++x)
+        frame += isDark(XGetPixel(image, x, 3)) ? '#' : '.';
     XDestroyImage(image);
     EXPECT_EQ(face & 0xFFFFFF, 0xF0F0F0u);
     EXPECT_GT(dark, 20) << "the caption is drawn";
+    EXPECT_EQ(frame, "#.#.#.") << "the focus frame's dots";
 }
 
 TEST_F(X11Test, ClientToScreenFollowsTheWindow) {
