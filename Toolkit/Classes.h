@@ -64,7 +64,13 @@ TABLETS_EXCEPTION(EListError, Exception);
 void Assert(bool condition, const char* message = "Assertion failure");
 
 // printf-style formatting into a std::string.
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__MINGW32__)
+// MinGW's runtime formats as C99 says; plain "printf" would check against the older system runtime's rules.
+#define TABLETS_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define TABLETS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+std::string Format(const char* fmt, ...) TABLETS_PRINTF_FORMAT(1, 2);
 
 // ---- Sets -------------------------------------------------------------------------------------------------
 

@@ -63,14 +63,6 @@ THandOffSignal& HandOffSignal() {
 
 } // namespace
 
-std::uint32_t RegisterMessage(const std::string& name) {
-    static std::mutex mutex;
-    static std::map<std::string, std::uint32_t> ids;
-    std::lock_guard lock(mutex);
-    auto [it, added] = ids.try_emplace(name, 0xC000 + static_cast<std::uint32_t>(ids.size()));
-    return it->second;
-}
-
 std::uint32_t TickCount() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());

@@ -1,30 +1,12 @@
-// The thread class over std::thread: parking, termination, the wait for the end that serves hand-offs,
-// and priorities as per-thread nice values.
+// The thread class over std::thread: parking, termination, the wait for the end that serves hand-offs.
+// Thread ids and priorities are the system's (ThreadSystem.h).
 #include "Toolkit/Threads.h"
 
 #include "Toolkit/MessageLoop.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-// Nice offsets from the process's own value, tpIdle .. tpTimeCritical.
-constexpr int niceOffsets[] = {19, 10, 5, 0, -5, -10, -20};
-
-int NiceFor(int base, TThreadPriority priority) {
-    return std::clamp(base + niceOffsets[priority], -20, 19);
-}
-
-} // namespace
+#include "Toolkit/ThreadSystem.h"
 
 TThread::TThread() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    baseNice_ = errno == 0 ? nice : 0;
+    basePriority_ = ProcessPriorityBase();
     thread_ = std::thread([this] { Run(); });
     // The id is known once the thread has started: priorities and statistics need it from here on.
     std::unique_lock lock(mutex_);
@@ -43,7 +25,7 @@ TThread::~TThread() {
 void TThread::Run() {
     {
         std::lock_guard lock(mutex_);
-        tid_ = gettid();
+        tid_ = CurrentThreadID();
     }
     changed_.notify_all();
     bool run;
@@ -142,8 +124,7 @@ TThreadPriority TThread::Priority() const {
 void TThread::SetPriority(TThreadPriority priority) {
     std::lock_guard lock(mutex_);
     if (priority == priority_) return;
-    if (!Finished() && setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), NiceFor(baseNice_, priority)) != 0)
-        throw EOSError(std::strerror(errno));
+    if (!Finished()) SetSystemThreadPriority(tid_, basePriority_, priority);
     priority_ = priority;
 }
 

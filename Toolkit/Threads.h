@@ -8,13 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <sys/types.h>
 #include <thread>
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// The system's id of a thread: the kernel's on Linux (as in /proc/self/task), the thread id on Windows.
+using TThreadID = std::int64_t;
 
 // A worker thread running Execute. The system thread exists from construction on, parked until the
 // first Resume; Execute runs from then on unless the thread was asked to terminate first.
@@ -48,12 +51,12 @@ public:
     void WaitFor();
 
     // Scheduling priority relative to the process: tpNormal is the process's own, the lower ones are
-    // nicer, the higher ones need the right to raise priorities (EOSError otherwise, the priority kept).
+    // nicer. On Linux the higher ones need the right to raise priorities (EOSError otherwise, the priority
+    // kept); Windows grants them within the process's priority class.
     TThreadPriority Priority() const;
     void SetPriority(TThreadPriority priority);
 
-    // The kernel's id of the thread (as in /proc/self/task).
-    pid_t ThreadID() const { return tid_; }
+    TThreadID ThreadID() const { return tid_; }
     // What escaped Execute, if anything.
     std::exception_ptr FatalException() const;
 
@@ -84,8 +87,8 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     TThreadPriority priority_ = tpNormal; // guarded by mutex_
-    int baseNice_ = 0;
-    pid_t tid_ = 0;
+    int basePriority_ = 0;                // the process's own when the thread was made, in the system's terms
+    TThreadID tid_ = 0;
     std::exception_ptr fatal_; // guarded by mutex_
     std::thread thread_;
 };

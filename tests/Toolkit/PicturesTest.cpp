@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// CMYK files are made with libjpeg, which the Windows build does not have.
+#if !defined(_WIN32)
 #include <jpeglib.h>
+#endif
 
 namespace {
 
@@ -333,6 +336,7 @@ TEST(JPEGImage, EncodesDecodesAndDrawsAGraphic) {
     EXPECT_EQ(16, read.Width());
 }
 
+#if !defined(_WIN32)
 // A CMYK file as print software writes it: an Adobe marker, and inks stored inverted (255 = no ink).
 Bytes CMYKJPEG(std::uint8_t c, std::uint8_t m, std::uint8_t y, std::uint8_t k) {
     jpeg_compress_struct cinfo;
@@ -383,6 +387,8 @@ TEST(JPEGImage, DecodesCMYKFilesToTheirColours) {
         EXPECT_NEAR(t.r, p[2], 3);
     }
 }
+
+#endif
 
 TEST(JPEGImage, CorruptDataFailsSayingSoAndKeepsTheImage) {
     const Bytes good = SmallJPEG();

@@ -6,7 +6,11 @@
 #include "Toolkit/Threads.h"
 
 #include <atomic>
+#if defined(_WIN32)
+#include "Toolkit/Win32/Win32Api.h"
+#else
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -103,6 +107,29 @@ TEST(Thread, WaitingForAThreadThatNeverStartedIsAnError) {
     EXPECT_THROW(worker.WaitFor(), Exception);
 }
 
+#if defined(_WIN32)
+int SystemPriority(TThreadID thread) {
+    HANDLE handle = OpenThread(THREAD_QUERY_INFORMATION, FALSE, static_cast<DWORD>(thread));
+    if (handle == nullptr) return THREAD_PRIORITY_ERROR_RETURN;
+    const int priority = GetThreadPriority(handle);
+    CloseHandle(handle);
+    return priority;
+}
+
+TEST(Thread, PriorityIsTheSystemsThreadPriority) {
+    TCounter worker;
+    const std::pair<TThreadPriority, int> cases[] = {
+        {tpIdle, THREAD_PRIORITY_IDLE},       {tpLower, THREAD_PRIORITY_BELOW_NORMAL},
+        {tpHighest, THREAD_PRIORITY_HIGHEST}, {tpTimeCritical, THREAD_PRIORITY_TIME_CRITICAL},
+        {tpNormal, THREAD_PRIORITY_NORMAL},
+    };
+    for (const auto& [priority, system] : cases) {
+        worker.SetPriority(priority);
+        EXPECT_EQ(worker.Priority(), priority);
+        EXPECT_EQ(SystemPriority(worker.ThreadID()), system) << priority;
+    }
+}
+#else
 TEST(Thread, PriorityIsTheThreadsNiceValue) {
     TCounter worker;
     const int base = getpriority(PRIO_PROCESS, 0);
@@ -117,6 +144,7 @@ TEST(Thread, PriorityIsTheThreadsNiceValue) {
         EXPECT_EQ(worker.Priority(), tpLower);
     }
 }
+#endif
 
 // ---- With a loop ------------------------------------------------------------------------------------------
 
