@@ -119,7 +119,7 @@ bool CheckStructure(std::span<const std::uint8_t> bytes, std::string& failure) {
             return false;
         }
         if (++scans > MaxScans) {
-            failure = "more than " + std::to_string(MaxScans) + " scans";
+            failure = Format("more than %d scans", MaxScans);
             return false;
         }
         // The entropy-coded data: 0xFF is followed by 0x00 (a stuffed byte) or a restart marker inside it;
