@@ -287,6 +287,12 @@ TSize TWin32WindowSystem::TextExtent(const TFont& font, const std::string& text)
 
 // ---- Events -----------------------------------------------------------------------------------------------
 
+bool TWin32WindowSystem::WindowCanBeSeen(TWindowHandle handle) {
+    HWND window = HwndOf(handle);
+    if (Data(window) == nullptr) return true;
+    return IsWindowVisible(window) && !IsIconic(GetAncestor(window, GA_ROOT));
+}
+
 bool TWin32WindowSystem::EventsPending() {
     MSG message;
     return !queue_.empty() || PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
@@ -484,6 +490,12 @@ LRESULT TWin32WindowSystem::Handle(HWND window, UINT message, WPARAM wParam, LPA
         }
         if (position->flags & SWP_HIDEWINDOW) {
             e.Kind = weUnmapped;
+            Queue(e);
+        }
+        if (TWindowData* data = Data(window);
+            data->kind != wkChild && data->iconic != (IsIconic(window) != 0)) {
+            data->iconic = !data->iconic;
+            e.Kind = weVisibilityChanged;
             Queue(e);
         }
         if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) ||

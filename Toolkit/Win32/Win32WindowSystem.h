@@ -41,6 +41,12 @@ public:
     bool ProcessPendingEvents() override;
     bool EventsPending() override;
     void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
+    // False while the window or an ancestor is hidden, or its top-level window is minimised. Whether it is
+    // covered the system does not tell cheaply: a covered window counts as seen.
+    bool WindowCanBeSeen(TWindowHandle window) override;
+    // The program does not declare itself aware of the resolution, so the system shows it as at 96 dpi and
+    // scales it as a whole.
+    int ScreenDPI() override { return 96; }
 
     // The window class every toolkit window has.
     static const wchar_t* WindowClassName() { return L"TabletsWindow"; }
@@ -52,6 +58,7 @@ private:
         DWORD exStyle = 0;
         TShowMode mode = smNormal;
         bool mapped = false;
+        bool iconic = false; // a top-level window minimised
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

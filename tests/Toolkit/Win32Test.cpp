@@ -196,6 +196,23 @@ TEST_F(Win32Test, ADecoratedFormsClientAreaIsItsBounds) {
     EXPECT_FALSE(IsWindowVisible(Hwnd(form->Handle())));
 }
 
+TEST_F(Win32Test, AMinimisedFormCannotBeSeenAndIsPaintedWhenRestored) {
+    TForm* form = ShownForm(0, 0, 200, 100);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetBounds(0, 0, 50, 50);
+    TWindowSystem& ws = app->Loop().WindowSystem();
+    ASSERT_TRUE(PumpUntil([&] { return ws.WindowCanBeSeen(view->Handle()); }));
+    EXPECT_EQ(ws.ScreenDPI(), 96);
+    ::ShowWindow(Hwnd(form->Handle()), SW_MINIMIZE);
+    EXPECT_TRUE(PumpUntil([&] { return !ws.WindowCanBeSeen(view->Handle()); }));
+    EXPECT_FALSE(ws.WindowCanBeSeen(form->Handle()));
+    ::ShowWindow(Hwnd(form->Handle()), SW_RESTORE);
+    EXPECT_TRUE(PumpUntil([&] { return ws.WindowCanBeSeen(form->Handle()); }));
+    form->Hide();
+    EXPECT_FALSE(ws.WindowCanBeSeen(view->Handle()));
+}
+
 TEST_F(Win32Test, TheCloseBoxAsksTheMainFormToClose) {
     TForm* form = ShownForm(0, 0, 200, 100);
     PostMessageW(Hwnd(form->Handle()), WM_CLOSE, 0, 0);
