@@ -181,10 +181,18 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     firstFramePrepared_ = false;
     context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
 
-    context_->MakeCurrent();
-    TFinally done([this] { context_->DoneCurrent(); });
-    if (!GLExtensions().gl.VERSION_1_1) throw EOpenGLError("Need at least OpenGL version 1.1");
-    SetUpContextStates();
+    bool drawable = false;
+    {
+        context_->MakeCurrent();
+        TFinally done([this] { context_->DoneCurrent(); });
+        drawable = GLExtensions().gl.VERSION_1_1;
+        if (drawable) SetUpContextStates();
+    }
+    if (!drawable) {
+        // A context the scene cannot be drawn with is not kept: frames would go on drawing with it.
+        DestroyContext();
+        throw EOpenGLError("Need at least OpenGL version 1.1");
+    }
 }
 
 void TGLSceneBuffer::SetUpContextStates() {

@@ -1,11 +1,30 @@
-// Entry point of the showcase: engine start-up, the application object, the main form, the loop.
+// Entry point of the showcase: the two informational arguments, engine start-up, the application object,
+// the main form, the loop.
 #include <cstdio>
+#include <cstring>
 
 #include "Source/EngineStartup.h"
 #include "Toolkit/Forms.h"
 #include "app/MainForm.h"
 
-int main() {
+#ifndef TABLETS_VERSION
+#define TABLETS_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+    // Answered without a display: a package tool or a user at a terminal asks these. Every other argument
+    // is ignored, as the program takes none.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("Usage: tablets [--help] [--version]: an interactive 3D showcase on X11 with OpenGL; "
+                        "press a tablet to flip it, \"exit\" to quit.\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tablets %s\n", TABLETS_VERSION);
+            return 0;
+        }
+    }
     EngineStartup();
     TApplication application;
     try {

@@ -19,4 +19,4 @@ TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev 
     libgtest-dev libgmock-dev libbenchmark-dev)
 # What the tests need besides.
 TABLETS_TEST_PACKAGES=(ccache clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils imagemagick
-    desktop-file-utils dpkg-dev file)
+    desktop-file-utils dpkg-dev file lintian)

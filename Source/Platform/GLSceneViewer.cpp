@@ -10,9 +10,13 @@
 
 namespace {
 
-// The one line that tells whoever started the program why it shows no scene.
-void ReportOpenGLUnusable(const std::string& reason) {
-    std::fprintf(stderr, "tablets: OpenGL cannot be used, the scene is not drawn: %s\n", reason.c_str());
+// Whatever keeps OpenGL from this display, said the same way on stderr (for whoever started the program
+// from a terminal) and in the failure the window's creation raises, which the application shows in its
+// error message box (for whoever started it from a menu).
+Exception OpenGLUnusable(const std::string& reason) {
+    const std::string text = "OpenGL cannot be used, so the scene is not drawn: " + reason;
+    std::fprintf(stderr, "tablets: %s\n", text.c_str());
+    return Exception(text);
 }
 
 } // namespace
@@ -20,11 +24,6 @@ void ReportOpenGLUnusable(const std::string& reason) {
 TGLSceneViewer::TGLSceneViewer(TComponent* owner)
     // Only a toolkit on a real window system has windows OpenGL can draw on (not the headless one).
     : TWinControl(owner), openGLAvailable_(GLPlatformHasWindows() && OpenGLAvailableOnPlatform()) {
-    if (GLPlatformHasWindows() && !openGLAvailable_) {
-        // Said once: every viewer of the process has the same reason.
-        static const bool reported = (ReportOpenGLUnusable(OpenGLUnavailableReason()), true);
-        (void)reported;
-    }
     SetBounds(Left(), Top(), 100, 100);
     buffer_ = std::make_unique<TGLSceneBuffer>(this);
     buffer_->SetViewerBeforeRender([this](TObject*) { ApplySwapInterval(); });
@@ -77,7 +76,12 @@ void TGLSceneViewer::CreateParams(TCreateParams& params) {
 
 void TGLSceneViewer::CreateWnd() {
     TWinControl::CreateWnd();
-    if (!openGLAvailable_) return;
+    // Every way OpenGL can fail here ends alike: the window stays, erased with its colour and drawing
+    // nothing, no context is kept, and the reason goes to whoever made the window.
+    if (!openGLAvailable_) {
+        if (GLPlatformHasWindows()) throw OpenGLUnusable(OpenGLUnavailableReason());
+        return;
+    }
     buffer_->SetSize(Width(), Height());
     if (buffer_->Rendering()) {
         // The window was made again from inside a frame or a pick (a render event): the buffer takes no
@@ -96,9 +100,8 @@ void TGLSceneViewer::CreateContext() {
     try {
         buffer_->CreateContextOn(Handle());
     } catch (const std::exception& e) {
-        // The window stays, painted with its colour; the failure still goes to whoever made the window.
-        ReportOpenGLUnusable(e.what());
-        throw;
+        buffer_->DestroyContext();
+        throw OpenGLUnusable(e.what());
     }
     PrepareFirstFrameWhenIdle();
 }

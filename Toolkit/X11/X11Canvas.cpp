@@ -37,14 +37,35 @@ const char* FallbackFor(const char* generic) {
 
 // Pixel size of the em: a negative height is the glyphs' height, a positive one the whole cell's, of which
 // the em is about 86% in the usual sans-serif faces.
-double PixelSize(const TFont& font) {
+double PixelSize(const TFont& font, int dpi) {
     const int h = font.Height();
-    if (h < 0) return -h;
-    if (h > 0) return std::max(1.0, std::round(h / 1.164));
-    return 13;
+    double size = 13;
+    if (h < 0) size = -h;
+    if (h > 0) size = std::max(1.0, std::round(h / 1.164));
+    return dpi == 96 ? size : std::round(size * dpi / 96.0);
 }
 
-FcPattern* MakePattern(const TFont& font) {
+// Core text is Latin-1: what lies outside shows as a question mark.
+std::string Latin1(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        unsigned code = 0;
+        if (length == 2 && i + 1 < utf8.size())
+            code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+        out += code >= 0xA0 && code <= 0xFF ? static_cast<char>(code) : '?';
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+FcPattern* MakePattern(const TFont& font, int dpi) {
     FcPattern* pattern = FcPatternCreate();
     const char* generic = GenericFamily(font.Name());
     if (generic != nullptr) {
@@ -55,7 +76,7 @@ FcPattern* MakePattern(const TFont& font) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
     }
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize(font));
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize(font, dpi));
     FcPatternAddInteger(pattern, FC_WEIGHT,
                         font.Style().Contains(fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT,
@@ -68,12 +89,14 @@ FcPattern* MakePattern(const TFont& font) {
 // ---- Fonts ------------------------------------------------------------------------------------------------
 
 TX11Fonts::~TX11Fonts() {
-    for (auto& [key, font] : fonts_)
-        XftFontClose(display_, font);
+    for (auto& [key, font] : fonts_) {
+        if (font.xft != nullptr) XftFontClose(display_, font.xft);
+        if (font.core != nullptr) XFreeFont(display_, font.core);
+    }
 }
 
-std::string TX11Fonts::PatternText(const TFont& font) {
-    FcPattern* pattern = MakePattern(font);
+std::string TX11Fonts::PatternText(const TFont& font, int dpi) {
+    FcPattern* pattern = MakePattern(font, dpi);
     FcChar8* text = FcNameUnparse(pattern);
     std::string result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
     FcStrFree(text);
@@ -81,30 +104,60 @@ std::string TX11Fonts::PatternText(const TFont& font) {
     return result;
 }
 
-XftFont* TX11Fonts::Open(const TFont& font) {
-    const auto key = std::make_tuple(font.Name(), static_cast<int>(PixelSize(font)),
+TX11Font TX11Fonts::OpenCore(int pixelSize) {
+    // The nearest of the usual scalable or bitmap faces, then the server's own "fixed", which it always
+    // has built in.
+    const std::string sized = Format("-*-helvetica-medium-r-normal--%d-*-*-*-*-*-iso8859-1", pixelSize);
+    TX11Font font;
+    for (const char* name : {sized.c_str(), "-*-*-medium-r-normal--*-*-*-*-*-*-iso8859-1", "fixed"}) {
+        font.core = XLoadQueryFont(display_, name);
+        if (font.core != nullptr) break;
+    }
+    if (font.core != nullptr) {
+        font.ascent = font.core->ascent;
+        font.descent = font.core->descent;
+    } else {
+        font.ascent = pixelSize;
+        font.descent = std::max(1, pixelSize / 4);
+    }
+    return font;
+}
+
+const TX11Font& TX11Fonts::Open(const TFont& font) {
+    const auto key = std::make_tuple(font.Name(), static_cast<int>(PixelSize(font, dpi_)),
                                      font.Style().Contains(fsBold), font.Style().Contains(fsItalic));
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
-    FcPattern* pattern = MakePattern(font);
+    FcPattern* pattern = MakePattern(font, dpi_);
     FcResult result = FcResultNoMatch;
     FcPattern* match = XftFontMatch(display_, DefaultScreen(display_), pattern, &result);
     FcPatternDestroy(pattern);
     XftFont* opened = match != nullptr ? XftFontOpenPattern(display_, match) : nullptr;
-    if (opened == nullptr) {
+    TX11Font entry;
+    if (opened != nullptr) {
+        // The font now owns `match`.
+        entry.xft = opened;
+        entry.ascent = opened->ascent;
+        entry.descent = opened->descent;
+    } else {
         if (match != nullptr) FcPatternDestroy(match);
-        throw Exception(Format("cannot open a font for \"%s\"", font.Name().c_str()));
+        entry = OpenCore(static_cast<int>(PixelSize(font, dpi_)));
     }
-    // The font now owns `match`.
-    fonts_[key] = opened;
-    return opened;
+    return fonts_.emplace(key, entry).first->second;
 }
 
-TSize X11TextExtent(Display* display, XftFont* font, const std::string& text) {
-    XGlyphInfo extents{};
-    XftTextExtentsUtf8(display, font, reinterpret_cast<const FcChar8*>(text.data()),
-                       static_cast<int>(text.size()), &extents);
-    return TSize{extents.xOff, font->ascent + font->descent};
+TSize X11TextExtent(Display* display, const TX11Font& font, const std::string& text) {
+    const int height = font.ascent + font.descent;
+    if (font.xft != nullptr) {
+        XGlyphInfo extents{};
+        XftTextExtentsUtf8(display, font.xft, reinterpret_cast<const FcChar8*>(text.data()),
+                           static_cast<int>(text.size()), &extents);
+        return TSize{extents.xOff, height};
+    }
+    const std::string latin1 = Latin1(text);
+    if (font.core != nullptr)
+        return TSize{XTextWidth(font.core, latin1.data(), static_cast<int>(latin1.size())), height};
+    return TSize{static_cast<std::int32_t>(latin1.size()) * font.ascent * 6 / 10, height};
 }
 
 // ---- Canvas -----------------------------------------------------------------------------------------------
@@ -165,35 +218,53 @@ void TX11Canvas::Line(int x1, int y1, int x2, int y2, TColor color) {
 void TX11Canvas::DrawText(const TRect& rect, const std::string& text, const TFont& font,
                           TTextAlignment alignment) {
     if (text.empty() || rect.Width() <= 0 || rect.Height() <= 0) return;
-    XftFont* xft = fonts_.Open(font);
-    if (draw_ == nullptr) {
-        draw_ = XftDrawCreate(display_, drawable_, visual_, colormap_);
-        if (draw_ == nullptr) throw Exception("cannot draw text on the window");
-    }
-    XRectangle clip{static_cast<short>(rect.Left), static_cast<short>(rect.Top),
-                    static_cast<unsigned short>(rect.Width()), static_cast<unsigned short>(rect.Height())};
-    XftDrawSetClipRectangles(draw_, 0, 0, &clip, 1);
-
-    const TSize size = X11TextExtent(display_, xft, text);
+    const TX11Font& opened = fonts_.Open(font);
+    const TSize size = X11TextExtent(display_, opened, text);
     int x = rect.Left;
     if (alignment == taCenter) x = rect.Left + (rect.Width() - size.cx) / 2;
     if (alignment == taRightJustify) x = rect.Right - size.cx;
-    const int baseline = rect.Top + (rect.Height() - size.cy + 1) / 2 + xft->ascent;
+    const int baseline = rect.Top + (rect.Height() - size.cy + 1) / 2 + opened.ascent;
+    XRectangle clip{static_cast<short>(rect.Left), static_cast<short>(rect.Top),
+                    static_cast<unsigned short>(rect.Width()), static_cast<unsigned short>(rect.Height())};
+    const int thickness = std::max(1, size.cy / 14);
+    const int underline = baseline + std::max(1, opened.descent / 2);
+    const int strikeOut = baseline - opened.ascent / 3;
 
+    if (opened.xft == nullptr) {
+        if (opened.core == nullptr) return;
+        const std::string latin1 = Latin1(text);
+        GC gc = Gc();
+        XSetClipRectangles(display_, gc, 0, 0, &clip, 1, Unsorted);
+        XSetForeground(display_, gc, Pixel(font.Color()));
+        XSetFont(display_, gc, opened.core->fid);
+        XDrawString(display_, drawable_, gc, x, baseline, latin1.data(), static_cast<int>(latin1.size()));
+        if (font.Style().Contains(fsUnderline))
+            XFillRectangle(display_, drawable_, gc, x, underline, static_cast<unsigned>(size.cx),
+                           static_cast<unsigned>(thickness));
+        if (font.Style().Contains(fsStrikeOut))
+            XFillRectangle(display_, drawable_, gc, x, strikeOut, static_cast<unsigned>(size.cx),
+                           static_cast<unsigned>(thickness));
+        XSetClipMask(display_, gc, None);
+        return;
+    }
+    if (draw_ == nullptr) {
+        draw_ = XftDrawCreate(display_, drawable_, visual_, colormap_);
+        if (draw_ == nullptr) return;
+    }
+    XftDrawSetClipRectangles(draw_, 0, 0, &clip, 1);
     const std::uint32_t rgb = ColorToRGB(font.Color());
     XRenderColor render{static_cast<unsigned short>(GetRValue(rgb) * 257),
                         static_cast<unsigned short>(GetGValue(rgb) * 257),
                         static_cast<unsigned short>(GetBValue(rgb) * 257), 0xFFFF};
     XftColor color{};
     if (!XftColorAllocValue(display_, visual_, colormap_, &render, &color)) return;
-    XftDrawStringUtf8(draw_, &color, xft, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
+    XftDrawStringUtf8(draw_, &color, opened.xft, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
                       static_cast<int>(text.size()));
-    const int thickness = std::max(1, xft->height / 14);
     if (font.Style().Contains(fsUnderline))
-        XftDrawRect(draw_, &color, x, baseline + std::max(1, xft->descent / 2),
-                    static_cast<unsigned>(size.cx), static_cast<unsigned>(thickness));
+        XftDrawRect(draw_, &color, x, underline, static_cast<unsigned>(size.cx),
+                    static_cast<unsigned>(thickness));
     if (font.Style().Contains(fsStrikeOut))
-        XftDrawRect(draw_, &color, x, baseline - xft->ascent / 3, static_cast<unsigned>(size.cx),
+        XftDrawRect(draw_, &color, x, strikeOut, static_cast<unsigned>(size.cx),
                     static_cast<unsigned>(thickness));
     XftColorFree(display_, visual_, colormap_, &color);
 }

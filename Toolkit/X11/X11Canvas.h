@@ -12,24 +12,38 @@
 #include <string>
 #include <tuple>
 
+// An opened font: an Xft one, or, where fontconfig finds no font it can open (a system without any font
+// files), one of the X server's own core fonts, which every server has. Neither, when not even those exist:
+// text is then measured but not drawn.
+struct TX11Font {
+    XftFont* xft = nullptr;
+    XFontStruct* core = nullptr;
+    int ascent = 0, descent = 0;
+};
+
 // The fonts a display has opened, kept until the window system ends.
 class TX11Fonts {
 public:
-    explicit TX11Fonts(Display* display) : display_(display) {}
+    // `dpi`: the desktop's resolution; a font's pixel height is for 96 dpi and grows with it.
+    explicit TX11Fonts(Display* display, int dpi = 96) : display_(display), dpi_(dpi) {}
     ~TX11Fonts();
     TX11Fonts(const TX11Fonts&) = delete;
     TX11Fonts& operator=(const TX11Fonts&) = delete;
 
     // The font for `font`'s family, pixel height, weight and slant. A family the system lacks (the
     // content's "MS Sans Serif") resolves to the generic sans-serif, serif or monospace family, and those
-    // fall back to DejaVu. Raises Exception when no font at all can be opened.
-    XftFont* Open(const TFont& font);
+    // fall back to DejaVu; without any font fontconfig can open, to a core font of the server. Never
+    // raises: text is never worth ending the program for.
+    const TX11Font& Open(const TFont& font);
     // The fontconfig pattern used for `font` (family list, pixel size, weight, slant), before matching.
-    static std::string PatternText(const TFont& font);
+    static std::string PatternText(const TFont& font, int dpi = 96);
 
 private:
+    TX11Font OpenCore(int pixelSize);
+
     Display* display_;
-    std::map<std::tuple<std::string, int, bool, bool>, XftFont*> fonts_;
+    int dpi_;
+    std::map<std::tuple<std::string, int, bool, bool>, TX11Font> fonts_;
 };
 
 class TX11Canvas : public TWindowCanvas {
@@ -54,5 +68,5 @@ private:
     XftDraw* draw_ = nullptr;
 };
 
-// The size of `text` on one line in `font` (advance width, ascent + descent).
-TSize X11TextExtent(Display* display, XftFont* font, const std::string& text);
+// The size of `text` on one line in `font` (advance width, ascent + descent), in device pixels.
+TSize X11TextExtent(Display* display, const TX11Font& font, const std::string& text);

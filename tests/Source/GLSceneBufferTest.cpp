@@ -102,11 +102,16 @@ TEST_F(GLSceneBufferTest, FailedNativeCreationLeavesNoContext) {
     EXPECT_EQ(0, rec.Count("glClear"));
 }
 
-TEST_F(GLSceneBufferTest, OpenGLOlderThanOneOneIsRefusedButTheContextStays) {
+// A driver older than OpenGL 1.1 is refused, and the context made on it goes: no frame draws with it.
+TEST_F(GLSceneBufferTest, OpenGLOlderThanOneOneIsRefusedAndItsContextGoes) {
     rec.SetString(GL_VERSION, "1.0");
     EXPECT_THROW(buffer.CreateContextOn(7), EOpenGLError);
-    EXPECT_TRUE(buffer.HasContext());
+    EXPECT_FALSE(buffer.HasContext());
     EXPECT_EQ(nullptr, CurrentGLContext());
+    EXPECT_FALSE(buffer.Rendering());
+    rec.Clear();
+    buffer.RenderFrame();
+    EXPECT_EQ(0, rec.Count("glClear"));
 }
 
 TEST_F(GLSceneBufferTest, AFrameWithoutCameraSetsStatesClearsAndSwaps) {

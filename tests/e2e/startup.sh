@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end: start-up message, full-screen borderless window, the exit button (clicked, or pressed with
-# Space), and the program's answers to a missing GLX, a context that cannot be made, a missing display and
-# a dying X server.
+# Space), and the program's answers to OpenGL that cannot be used (four ways, one answer), to a system
+# without fonts, a missing display and a dying X server.
 # Usage: startup.sh PATH_TO_TABLETS
 . "$(dirname "$0")/lib.sh"
 app=$1
@@ -13,10 +13,25 @@ other_box_shown() {
     [ -n "$b" ] && [ "$b" != "$1" ] && [ "$(map_state "$b")" = IsViewable ]
 }
 
-# A normal run, the same run on a server without GLX, one whose OpenGL context cannot be made (indirect
-# rendering, which Xvfb refuses), and one under a window manager (which honours the hints bare Xvfb ignores:
-# full-screen state, no decorations, the dialog type of the message box).
-for variant in glx no-glx indirect wm; do
+# A normal run; the runs where OpenGL cannot be used, which all end alike (a server without GLX, OpenGL
+# libraries that cannot be loaded, a context that cannot be made because the server refuses indirect
+# rendering, and a driver older than OpenGL 1.1); a run without any font fontconfig can open; and one under
+# a window manager (which honours the hints bare Xvfb ignores: full-screen state, no decorations, the
+# dialog type of the message box).
+# A library named like the OpenGL one that has none of its entry points: OpenGL cannot be loaded.
+variants=${STARTUP_VARIANTS:-"glx no-glx indirect gl10 no-fonts wm"}
+if command -v cc >/dev/null; then
+    mkdir -p "$E2E_TMP/nogl"
+    cc -shared -o "$E2E_TMP/nogl/libGL.so.1" -x c /dev/null && variants="$variants no-libgl"
+fi
+mkdir -p "$E2E_TMP/nofonts"
+cat >"$E2E_TMP/nofonts/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><cachedir>$E2E_TMP/nofonts/cache</cachedir></fontconfig>
+CONF
+opengl_fault() { case $1 in no-glx | no-libgl | indirect | gl10) return 0 ;; *) return 1 ;; esac; }
+for variant in $variants; do
     echo "-- run with $variant"
     if [ $variant = no-glx ]; then start_xvfb -extension GLX; else start_xvfb; fi
     wm_pid=""
@@ -27,7 +42,13 @@ for variant in glx no-glx indirect wm; do
         # The manager announces itself a moment before it manages new windows.
         sleep 0.5
     fi
-    if [ $variant = indirect ]; then LIBGL_ALWAYS_INDIRECT=1 start_app "$app"; else start_app "$app"; fi
+    case $variant in
+    indirect) LIBGL_ALWAYS_INDIRECT=1 start_app "$app" ;;
+    gl10) MESA_GL_VERSION_OVERRIDE=1.0 start_app "$app" ;;
+    no-libgl) LD_LIBRARY_PATH="$E2E_TMP/nogl" start_app "$app" ;;
+    no-fonts) FONTCONFIG_FILE="$E2E_TMP/nofonts/fonts.conf" start_app "$app" ;;
+    *) start_app "$app" ;;
+    esac
 
     wait_for 10 window_by_name "Tablets" || fail "[$variant] no message box; stderr: $(cat "$E2E_TMP/app.err")"
     box=$(window_by_name "Tablets")
@@ -35,11 +56,12 @@ for variant in glx no-glx indirect wm; do
     main=$(window_by_name "Form1")
     [ -n "$main" ] || fail "[$variant] the main window does not exist yet"
     [ "$(map_state "$main")" = IsUnMapped ] || fail "[$variant] main window visible before the message is dismissed"
-    if [ $variant = no-glx ] || [ $variant = indirect ]; then
+    if opengl_fault $variant; then
         [ "$(grep -c "OpenGL cannot be used" "$E2E_TMP/app.err")" = 1 ] ||
             fail "[$variant] not one line on stderr saying OpenGL cannot be used: $(cat "$E2E_TMP/app.err")"
+        echo "   $(cat "$E2E_TMP/app.err")"
     fi
-    if [ $variant = indirect ]; then
+    if opengl_fault $variant; then
         # First the report of the context that could not be made, then the start message.
         xdotool key Return
         wait_for 5 other_box_shown "$box" || fail "[$variant] no start message after the failure report"
@@ -60,11 +82,17 @@ for variant in glx no-glx indirect wm; do
     read -r x y w h < <(geometry "$main")
     [ "$x $y $w $h" = "0 0 1280 1024" ] || fail "[$variant] main window at $x $y ${w}x$h, not covering the screen"
 
-    if [ $variant = glx ] || [ $variant = wm ]; then
+    if [ $variant = glx ] || [ $variant = wm ] || [ $variant = no-fonts ]; then
         # The sky covers the whole viewer, corners included: nothing is left black or in the background grey.
         for point in "640 100" "1275 1019" "2 1019"; do
             wait_for_pixel_not 5 $point 240,240,240 0,0,0 || fail "[$variant] pixel ($point) is $(pixel $point), not the sky"
         done
+    fi
+
+    if opengl_fault $variant; then
+        # Nothing drawn: the viewer shows only its own colour.
+        sleep 0.5
+        [ "$(pixel 640 100)" = 255,255,255 ] || fail "[$variant] the viewer shows $(pixel 640 100), not its plain colour"
     fi
 
     children=$(child_geometries "$main")
@@ -77,8 +105,9 @@ for variant in glx no-glx indirect wm; do
     else
         xdotool mousemove --window "$main" 124 62 click 1
     fi
-    wait_app 2
+    if [ $variant = no-fonts ]; then wait_app 5; else wait_app 2; fi
     [ "$APP_CODE" = 0 ] || fail "[$variant] exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+    opengl_fault $variant || [ ! -s "$E2E_TMP/app.err" ] || fail "[$variant] stderr: $(cat "$E2E_TMP/app.err")"
     [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; }
     stop_xvfb
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The install rules: `cmake --install` with a prefix, and again with DESTDIR, puts exactly the program,
-# its menu entry and its icons in place, the entry is valid and names what was installed, and the
-# installed program keeps no search path into the build tree.
+# its manual page, menu entry, icons, copyright file and changelog in place, the entry is valid and names
+# what was installed, and the installed program keeps no search path into the build tree; the way to
+# uninstall that the README gives removes every installed file.
 # Usage: install.sh BUILD_DIR CMAKE. Exits 77 (skipped) when desktop-file-validate is missing.
 set -euo pipefail
 build=$1
@@ -19,12 +20,15 @@ trap 'rm -rf "$tmp"' EXIT
 
 expected="bin/tablets
 share/applications/tablets.desktop
+share/doc/tablets/changelog.gz
+share/doc/tablets/copyright
 share/icons/hicolor/128x128/apps/tablets.png
 share/icons/hicolor/16x16/apps/tablets.png
 share/icons/hicolor/24x24/apps/tablets.png
 share/icons/hicolor/32x32/apps/tablets.png
 share/icons/hicolor/48x48/apps/tablets.png
-share/icons/hicolor/64x64/apps/tablets.png"
+share/icons/hicolor/64x64/apps/tablets.png
+share/man/man6/tablets.6.gz"
 
 # png_size FILE: "WIDTHxHEIGHT" from the PNG header, empty when FILE is no PNG.
 png_size() {
@@ -64,6 +68,12 @@ check_tree() {
 echo "-- cmake --install --prefix"
 "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/log" || fail "cmake --install failed: $(cat "$tmp/log")"
 check_tree "$tmp/prefix" "--prefix"
+gzip -t "$tmp/prefix/share/man/man6/tablets.6.gz" || fail "the manual page is no gzip file"
+
+echo "-- uninstalling as the README says"
+(cd "$build" && xargs rm -f -- <install_manifest.txt) || fail "removing the installed files failed"
+left=$(find "$tmp/prefix" \( -type f -o -type l \))
+[ -z "$left" ] || fail "files left after uninstalling: $left"
 
 echo "-- DESTDIR"
 DESTDIR="$tmp/stage" "$cmake" --install "$build" --prefix /usr >"$tmp/log" || fail "cmake --install failed: $(cat "$tmp/log")"

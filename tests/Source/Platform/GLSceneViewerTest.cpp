@@ -124,7 +124,7 @@ TEST_F(GLSceneViewerOnX11, AFailingContextLeavesTheButtonWorking) {
     button->SetBounds(100, 50, 49, 25);
     int clicks = 0;
     button->SetOnClick([&](TObject*) { ++clicks; });
-    EXPECT_THROW(viewer->HandleNeeded(), EOSError);
+    EXPECT_THROW(viewer->HandleNeeded(), Exception);
     ASSERT_TRUE(button->HandleAllocated());
     EXPECT_TRUE(viewer->HandleAllocated());
     EXPECT_FALSE(viewer->Buffer().HasContext());
