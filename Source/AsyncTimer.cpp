@@ -63,10 +63,18 @@ TAsyncTimer::~TAsyncTimer() {
 void TAsyncTimer::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    // While the content loads, the interval stored after Enabled may still come: the worker counts its
+    // first deadline from the interval it finds when it starts, so it starts at the end of loading.
+    if (IsLoading()) return;
     if (!enabled)
         thread_->Suspend();
     else if (Interval() != 0)
         thread_->Resume();
+}
+
+void TAsyncTimer::Loaded() {
+    TComponent::Loaded();
+    if (enabled_ && Interval() != 0) thread_->Resume();
 }
 
 void TAsyncTimer::SetInterval(std::uint16_t ms) {

@@ -40,7 +40,8 @@ public:
     ~TAsyncTimer() override;
 
     bool Enabled() const { return enabled_; }
-    // Disabling parks the worker; enabling lets it run unless Interval is 0.
+    // Disabling parks the worker; enabling lets it run unless Interval is 0. While loading, only stored:
+    // the worker starts when loading completes, with the interval loaded by then.
     void SetEnabled(bool enabled);
     // Milliseconds between ticks; a change takes effect from the next deadline the worker sets.
     std::uint16_t Interval() const { return thread_->Interval(); }
@@ -56,6 +57,9 @@ public:
 
     // The worker, for statistics (its thread id).
     const TTimerThread& Worker() const { return *thread_; }
+
+    // The end of loading: an enabled timer's worker starts now.
+    void Loaded() override;
 
 private:
     bool enabled_ = false;

@@ -107,6 +107,53 @@ TEST_F(AsyncTimerTest, DisabledInsideOnTimerItRestsAndTicksOneIntervalAfterReEna
     EXPECT_GE(ticks[1] - reEnabled, 19ms) << "no stale deadline fires at once";
 }
 
+// Disabled from the main thread while the worker waits for its deadline: re-enabled after that deadline
+// has passed, the timer ticks again at once rather than counting a new interval.
+TEST_F(AsyncTimerTest, DisabledWhileWaitingItTicksPromptlyWhenEnabledAgain) {
+    timer->SetInterval(200);
+    timer->SetEnabled(true);
+    RunTicks(1);
+    // Well inside the next interval, the worker waits for its deadline (a timer disabled while its tick
+    // is still being handed over counts a whole interval from the re-enabling instead).
+    RunFor(50ms);
+    timer->SetEnabled(false);
+    RunFor(300ms);
+    EXPECT_EQ(ticks.size(), 1u);
+    const auto reEnabled = TClock::now();
+    timer->SetEnabled(true);
+    RunTicks(2);
+    // About a millisecond; a whole new interval would be 200 ms.
+    EXPECT_LT(ticks[1] - reEnabled, 100ms);
+}
+
+// The content stores Enabled before Interval: the worker must not start with the interval it had before
+// loading, so it starts when loading completes, and its first tick comes one loaded interval later.
+TEST_F(AsyncTimerTest, EnabledWhileLoadingItStartsAtTheEndOfLoadingWithTheLoadedInterval) {
+    timer->BeginLoading();
+    timer->SetEnabled(true);
+    EXPECT_TRUE(timer->Enabled());
+    RunFor(20ms);
+    EXPECT_TRUE(timer->Worker().Suspended()) << "started while loading";
+    timer->SetInterval(20);
+    const auto loaded = TClock::now();
+    timer->Loaded();
+    RunTicks(1);
+    EXPECT_GE(ticks[0] - loaded, 20ms);
+    // The interval before loading was 1000 ms.
+    EXPECT_LT(ticks[0] - loaded, 500ms);
+
+    // Loaded disabled, or with interval 0, the worker stays parked.
+    for (std::uint16_t interval : {std::uint16_t{0}, std::uint16_t{5}}) {
+        auto* other = new TAsyncTimer(app.get());
+        other->BeginLoading();
+        other->SetEnabled(interval == 0);
+        other->SetInterval(interval);
+        other->Loaded();
+        EXPECT_TRUE(other->Worker().Suspended()) << "interval " << interval;
+        delete other;
+    }
+}
+
 TEST_F(AsyncTimerTest, ASlowHandlerIsNotCaughtUpWith) {
     timer->SetInterval(5);
     std::vector<TClock::time_point> ends;

@@ -264,10 +264,75 @@ TEST_F(MainForm, ExitDuringAFlipStopsEverything) {
 // The window closed from outside skips the exit button: the timers' workers are still handing ticks over
 // while the form goes, and none of them may reach the handlers of a form that is half destroyed.
 TEST_F(MainForm, FormDestroyedDuringAFlipRunsNoHandlerAfterwards) {
+    // Every tick goes through a wrapper that notes whether it reached a handler after the form's
+    // destruction began.
+    bool destroying = false;
+    int handledWhileDestroying = 0;
+    int handled = 0;
+    for (TAsyncTimer* timer : {form->AsyncTimer1, form->AsyncTimer2}) {
+        timer->SetOnTimer([&, handler = timer->OnTimer()](TObject* sender) {
+            if (destroying) {
+                ++handledWhileDestroying;
+                return;
+            }
+            ++handled;
+            handler(sender);
+        });
+    }
     Press(*form->GLCube2);
+    ASSERT_TRUE(Flipping());
+    // Both workers hand ticks over while the loop is not served.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(app->Loop().Pending());
+    destroying = true;
     delete form;
     form = nullptr;
+    // Whatever was still queued for the timers that went changes nothing.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < end)
+        app->Loop().HandleMessage(5);
+    EXPECT_EQ(0, handledWhileDestroying);
+    EXPECT_EQ(0, handled);
+}
+
+// A press on no object at all starts no flip: with the sky dome hidden, a corner of the view shows nothing.
+TEST_F(MainForm, PressWhereNothingIsHitStartsNoFlip) {
+    form->GLEarthSkyDome1->SetVisible(false);
+    const TPoint corner{2, 2};
+    ASSERT_EQ(nullptr, form->GLSceneViewer1->Buffer().ObjectAt(corner.X, corner.Y));
+    Press(corner);
+    EXPECT_FALSE(Flipping());
+    EXPECT_EQ(nullptr, form->FlipTarget());
+    // And a press on a tablet afterwards flips as usual.
+    Press(*form->GLCube5);
+    EXPECT_TRUE(Flipping());
+    EXPECT_EQ(form->GLCube5, form->FlipTarget());
+}
+
+// The content stores the sphere timer's Enabled before its Interval: its worker starts only when loading
+// completes, so its first tick comes one loaded interval (20 ms) after that, never one default interval
+// (1000 ms). Loaded three times, as the order of the threads may differ from one load to the next.
+TEST_F(GLDisplayTest, TheLoadedSphereTimerTicksFirstOneIntervalAfterLoading) {
+    using TClock = std::chrono::steady_clock;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        TForm1* loaded = nullptr;
+        const auto start = TClock::now();
+        app->CreateForm(loaded);
+        const auto created = TClock::now();
+        ASSERT_TRUE(loaded->AsyncTimer2->Enabled());
+        ASSERT_EQ(20, loaded->AsyncTimer2->Interval());
+        TClock::time_point first{};
+        loaded->AsyncTimer2->SetOnTimer([&](TObject*) {
+            if (first == TClock::time_point{}) first = TClock::now();
+        });
+        ASSERT_TRUE(PumpUntil(*app, [&] { return first != TClock::time_point{}; }));
+        EXPECT_GE(first - start, std::chrono::milliseconds(20));
+        // Due 20 ms after loading, handed over as soon as the loop runs; the default interval would make it
+        // about a second.
+        EXPECT_LT(first - created, std::chrono::milliseconds(500));
+        delete loaded;
+    }
 }
 
 // One degree backwards per tick, and the sphere timer runs from start-up on its own.
