@@ -174,7 +174,8 @@ void TGLBitmap32::ApplyTable(const std::uint8_t (&table)[256]) {
 }
 
 void TGLBitmap32::ApplyBrightness(float f) {
-    Assert(f >= 0);
+    // An infinite factor would make 0 x f not a number, which no byte can hold.
+    Assert(std::isfinite(f) && f >= 0);
     std::uint8_t table[256];
     for (int i = 0; i < 256; ++i)
         table[i] = RoundSingleToByte(static_cast<long double>(f) * i);
@@ -182,7 +183,7 @@ void TGLBitmap32::ApplyBrightness(float f) {
 }
 
 void TGLBitmap32::ApplyGamma(float g) {
-    Assert(g > 0);
+    Assert(std::isfinite(g) && g > 0);
     const long double e = g < 0.1f ? 10.0L : 1.0L / static_cast<long double>(g);
     std::uint8_t table[256];
     for (int i = 0; i < 256; ++i)

@@ -208,7 +208,12 @@ TGLTexture& TGLMaterial::Texture() {
 
 void TGLMaterial::SetTexture(const TGLTexture* v) {
     if (v == nullptr) {
+        if (texture_ == nullptr) return;
+        // A texture in use also shaped the geometry (its coordinates); either way the picture changes.
+        const bool wasEnabled = !texture_->Disabled();
         texture_.reset();
+        if (wasEnabled) ReportTextureMappingChange();
+        ReportChange(this);
         return;
     }
     Texture().CopyFrom(*v);

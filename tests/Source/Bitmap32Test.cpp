@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,9 +190,37 @@ TEST(Bitmap32, PixelOperationsAndTheirTables) {
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(c.out, At(b, x, 0)) << c.name;
     }
-    TGLBitmap32 b;
-    EXPECT_THAT([&] { b.ApplyBrightness(-1); }, ThrowsMessage<EAssertionFailed>(StrEq("Assertion failure")));
-    EXPECT_THAT([&] { b.ApplyGamma(0); }, ThrowsMessage<EAssertionFailed>(StrEq("Assertion failure")));
+}
+
+// Factors that no table of bytes can follow are refused, the bitmap left as it was: negative brightness,
+// gamma of 0 or below, and anything not finite (a stored 1e39 reads as infinity in float32).
+TEST(Bitmap32, BrightnessAndGammaThatAreNotFiniteOrPositiveAreRefused) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(TGLBitmap32&)> op;
+    };
+    const Case cases[] = {
+        {"brightness -1", [](TGLBitmap32& b) { b.ApplyBrightness(-1); }},
+        {"brightness inf", [=](TGLBitmap32& b) { b.ApplyBrightness(inf); }},
+        {"brightness nan", [=](TGLBitmap32& b) { b.ApplyBrightness(nan); }},
+        {"gamma 0", [](TGLBitmap32& b) { b.ApplyGamma(0); }},
+        {"gamma -inf", [=](TGLBitmap32& b) { b.ApplyGamma(-inf); }},
+        {"gamma inf", [=](TGLBitmap32& b) { b.ApplyGamma(inf); }},
+        {"gamma nan", [=](TGLBitmap32& b) { b.ApplyGamma(nan); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGLBitmap32 b;
+        b.SetWidth(4);
+        b.SetHeight(1);
+        for (int x = 0; x < 4; ++x)
+            std::copy_n(TPixel{0, 100, 200, 9}.begin(), 4, b.Data() + x * 4);
+        EXPECT_THAT([&] { c.op(b); }, ThrowsMessage<EAssertionFailed>(StrEq("Assertion failure")));
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ((TPixel{0, 100, 200, 9}), At(b, x, 0));
+    }
 }
 
 class Bitmap32Upload : public ::testing::Test {

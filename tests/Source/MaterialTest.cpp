@@ -277,6 +277,28 @@ TEST_F(Materials, TextureEnablingRebuildsTheOwnersGeometry) {
     EXPECT_EQ(1, scene->reports);
 }
 
+// Taking the texture away repaints; a texture in use also rebuilds the geometry that carried its
+// coordinates. With no texture there is nothing to report.
+TEST_F(Materials, TakingTheTextureAwayReportsIt) {
+    struct Case {
+        const char* what;
+        bool hasTexture, enabled, reported, rebuilt;
+    };
+    for (const Case& c :
+         {Case{"enabled texture", true, true, true, true}, Case{"disabled texture", true, false, true, false},
+          Case{"no texture", false, false, false, false}}) {
+        SCOPED_TRACE(c.what);
+        TGLSceneObject* o = Attach(new TGLSceneObject(&form));
+        if (c.hasTexture) o->Material().Texture().SetDisabled(!c.enabled);
+        o->ClearStructureChanged();
+        const int before = scene->reports;
+        o->Material().SetTexture(nullptr);
+        EXPECT_FALSE(o->Material().HasTexture());
+        EXPECT_EQ(c.reported, scene->reports > before);
+        EXPECT_EQ(c.rebuilt, o->Changes().Contains(ncGeometry));
+    }
+}
+
 TEST(Colors, StoredFormIsRawLittleEndianAndReadWithoutAReport) {
     TGLUpdateAbleObject owner(nullptr);
     TGLFaceProperties face(&owner);

@@ -15,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -234,15 +236,24 @@ TEST_F(TextureDraw, PendingErrorAbortsTheUploadAndTheNextDrawingRetries) {
     EXPECT_TRUE(texture->Changes().Empty());
 }
 
-// A gamma of 0 fails every attempt and never leaves a half-corrected bitmap behind.
-TEST_F(TextureDraw, BadGammaFailsTheUploadEveryTime) {
+// A gamma of 0, or a brightness or gamma that is not finite, fails every attempt and never leaves a
+// half-corrected bitmap behind.
+TEST_F(TextureDraw, BadGammaOrBrightnessFailsTheUploadEveryTime) {
     Start();
     SetPicture(*texture, *Plain(4, 4, 0x808080));
     texture->SetDisabled(false);
-    texture->SetImageGamma(0);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_THROW(texture->EnterDraw(rci), EAssertionFailed);
-        EXPECT_FALSE(ImageOf(*texture).HasBitmap32());
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float brightness, gamma;
+    };
+    for (const Case& c : {Case{1, 0}, Case{inf, 1}, Case{1, inf}, Case{std::nanf(""), 1}}) {
+        SCOPED_TRACE(testing::Message() << "brightness " << c.brightness << ", gamma " << c.gamma);
+        texture->SetImageBrightness(c.brightness);
+        texture->SetImageGamma(c.gamma);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_THROW(texture->EnterDraw(rci), EAssertionFailed);
+            EXPECT_FALSE(ImageOf(*texture).HasBitmap32());
+        }
     }
 }
 
