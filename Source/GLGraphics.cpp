@@ -221,15 +221,20 @@ void TGLBitmap32::ToNormalMap(float scale, bool wrapHorizontally, bool wrapVerti
 
 namespace {
 
-// One shared scaling: the source's size and a 64-bit digest of its pixels, the target size and the result.
+// One shared scaling: the source's size, a digest of its pixels and the pixels themselves, the target
+// size and the result.
 struct TSharedScaling {
     std::int32_t width, height, scaledWidth, scaledHeight;
     std::uint64_t digest;
+    std::vector<std::uint8_t> source;
     std::vector<std::uint8_t> pixels;
 };
 
+std::uint64_t Digest(const std::vector<std::uint8_t>& bytes);
+
 struct TScalingShare {
     int scopes = 0;
+    TPixelDigest digest = Digest;
     std::vector<TSharedScaling> scalings;
 };
 
@@ -250,13 +255,17 @@ std::uint64_t Digest(const std::vector<std::uint8_t>& bytes) {
 
 } // namespace
 
-TScaledPixelSharing::TScaledPixelSharing() {
-    ++ScalingShare().scopes;
+TScaledPixelSharing::TScaledPixelSharing(TPixelDigest digest) {
+    TScalingShare& share = ScalingShare();
+    if (share.scopes++ == 0) share.digest = digest != nullptr ? digest : Digest;
 }
 
 TScaledPixelSharing::~TScaledPixelSharing() {
     TScalingShare& share = ScalingShare();
-    if (--share.scopes == 0) share.scalings = {};
+    if (--share.scopes == 0) {
+        share.scalings = {};
+        share.digest = Digest;
+    }
 }
 
 TSize TGLBitmap32::UploadToTarget(GLenum target, TGLMinFilter minFilter, GLint internalFormat) const {
@@ -274,11 +283,11 @@ TSize TGLBitmap32::UploadToTarget(GLenum target, TGLMinFilter minFilter, GLint i
     std::vector<std::uint8_t> scaled;
     if (w != width_ || h != height_) {
         TScalingShare& share = ScalingShare();
-        const std::uint64_t digest = share.scopes > 0 ? Digest(data_) : 0;
+        const std::uint64_t digest = share.scopes > 0 ? share.digest(data_) : 0;
         const TSharedScaling* shared = nullptr;
         for (const TSharedScaling& s : share.scalings)
             if (s.width == width_ && s.height == height_ && s.scaledWidth == w && s.scaledHeight == h &&
-                s.digest == digest)
+                s.digest == digest && s.source == data_)
                 shared = &s;
         if (shared != nullptr) {
             pixels = shared->pixels.data();
@@ -288,7 +297,7 @@ TSize TGLBitmap32::UploadToTarget(GLenum target, TGLMinFilter minFilter, GLint i
                             scaled.data());
             pixels = scaled.data();
             if (share.scopes > 0) {
-                share.scalings.push_back({width_, height_, w, h, digest, std::move(scaled)});
+                share.scalings.push_back({width_, height_, w, h, digest, data_, std::move(scaled)});
                 pixels = share.scalings.back().pixels.data();
             }
         }

@@ -27,9 +27,13 @@ enum TGLMinFilter {
 // share one scaling: the content's 36 tablets carry nine pictures four times over, and scaling each copy
 // again cost about 2.5 ms of a start-up's first frame per tablet. The scaled pixels are dropped with the
 // last one, so nothing is kept between frames. Outside of one every upload scales on its own.
+// A digest of the pixels finds the candidates, which are then compared byte for byte: the digest decides
+// the speed, never the picture. The outermost one may bring its own digest (a test brings one under which
+// every picture collides).
+using TPixelDigest = std::uint64_t (*)(const std::vector<std::uint8_t>& pixels);
 class TScaledPixelSharing {
 public:
-    TScaledPixelSharing();
+    explicit TScaledPixelSharing(TPixelDigest digest = nullptr);
     ~TScaledPixelSharing();
     TScaledPixelSharing(const TScaledPixelSharing&) = delete;
     TScaledPixelSharing& operator=(const TScaledPixelSharing&) = delete;

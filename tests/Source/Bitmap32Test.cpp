@@ -295,6 +295,33 @@ TEST_F(Bitmap32Upload, EqualPicturesShareOneScalingWithinAFrame) {
     EXPECT_EQ(uploaded[0], uploaded[3]);
 }
 
+// Two different pictures whose digests collide (here every digest does) still get their own scalings.
+TEST_F(Bitmap32Upload, PicturesWithEqualDigestsButOtherPixelsScaleEachOnItsOwn) {
+    Start();
+    auto picture = [](std::uint8_t seed) {
+        TGLBitmap32 b = Sized(196, 100);
+        for (std::size_t i = 0; i < b.DataSize(); ++i)
+            b.Data()[i] = static_cast<std::uint8_t>(i * 3 + seed);
+        return b;
+    };
+    const TGLBitmap32 first = picture(1), other = picture(2), same = picture(1);
+    std::vector<std::vector<std::uint8_t>> uploaded;
+    int scalings = 0;
+    {
+        const TScaledPixelSharing frame([](const std::vector<std::uint8_t>&) { return std::uint64_t{7}; });
+        for (const TGLBitmap32* b : {&first, &other, &same}) {
+            gl.Clear();
+            b->UploadToTarget(GL_TEXTURE_2D, miLinear, GL_RGBA8);
+            uploaded.push_back(gl.Named("glTexImage2D").at(0).args[8].bytes);
+            scalings += gl.Count("gluScaleImage");
+        }
+    }
+    EXPECT_EQ(2, scalings);
+    ASSERT_EQ(3u, uploaded.size());
+    EXPECT_NE(uploaded[0], uploaded[1]);
+    EXPECT_EQ(uploaded[0], uploaded[2]);
+}
+
 TEST_F(Bitmap32Upload, FilterAndExtensionsChooseHowLevelsAreMade) {
     struct Case {
         const char* extensions;
