@@ -99,7 +99,9 @@ void TGLBitmap32::ConvertFrom(const TBitmap& bitmap) {
 }
 
 void TGLBitmap32::SetWidth(std::int32_t v) {
-    v = (std::max(v, 0) + 3) / 4 * 4;
+    // Rounded up to a multiple of 4 without passing the largest such int32.
+    v = static_cast<std::int32_t>(
+        std::min<std::int64_t>((std::int64_t{std::max(v, 0)} + 3) / 4 * 4, std::int64_t{INT32_MAX} / 4 * 4));
     if (v == width_) return;
     width_ = v;
     data_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);

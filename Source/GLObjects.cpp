@@ -386,27 +386,30 @@ void TGLSphere::SetRadius(float v) {
 }
 void TGLSphere::SetSlices(int v) {
     if (v == slices_) return;
-    slices_ = std::max(v, 1);
+    slices_ = ClampTessellation(v, 1);
     ReportStructureChange();
 }
 void TGLSphere::SetStacks(int v) {
     if (v == stacks_) return;
-    stacks_ = std::max(v, 1);
+    stacks_ = ClampTessellation(v, 1);
     ReportStructureChange();
 }
+// Latitudes beyond the poles and longitudes beyond a whole turn would wind the surface over itself.
 void TGLSphere::SetTop(TAngleLimit1 v) {
-    SetShaping(top_, v);
+    SetShaping(top_, std::clamp<TAngleLimit1>(v, -90, 90));
 }
 void TGLSphere::SetBottom(TAngleLimit1 v) {
-    SetShaping(bottom_, v);
+    SetShaping(bottom_, std::clamp<TAngleLimit1>(v, -90, 90));
 }
 void TGLSphere::SetStart(TAngleLimit2 v) {
+    v = std::min<TAngleLimit2>(v, 360);
     if (v == start_) return;
     Assert(v <= stop_);
     start_ = v;
     ReportStructureChange();
 }
 void TGLSphere::SetStop(TAngleLimit2 v) {
+    v = std::min<TAngleLimit2>(v, 360);
     if (v == stop_) return;
     Assert(v >= start_);
     stop_ = v;

@@ -43,6 +43,14 @@ using TNodeChanges = TSet<TNodeChange>;
 
 using TGLProgressEvent = std::function<void(TObject* sender, double deltaTime, double newTime)>;
 
+// The most slices or stacks a tessellated object takes from its content: one per degree of a whole turn.
+// Finer steps move the outline of a sphere as tall as a 4K screen by less than a tenth of a pixel, while
+// the vertices (and the display list holding them) grow with the product of the two counts.
+constexpr std::int32_t kMaxTessellation = 360;
+inline std::int32_t ClampTessellation(std::int32_t v, std::int32_t least) {
+    return v < least ? least : (v > kMaxTessellation ? kMaxTessellation : v);
+}
+
 class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
     TABLETS_CLASS(TGLBaseSceneObject)
 public:

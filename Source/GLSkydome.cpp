@@ -59,12 +59,12 @@ void TSkyDomeBand::SetStopAngle(float v) {
 }
 
 void TSkyDomeBand::SetSlices(std::int32_t v) {
-    slices_ = std::max(v, 3);
+    slices_ = ClampTessellation(v, 3);
     Changed();
 }
 
 void TSkyDomeBand::SetStacks(std::int32_t v) {
-    stacks_ = std::max(v, 1);
+    stacks_ = ClampTessellation(v, 1);
     Changed();
 }
 

@@ -99,12 +99,12 @@ void TGLEarthSkyDome::SetDeepColor(const TGLColor& v) {
 }
 
 void TGLEarthSkyDome::SetSlices(std::int32_t v) {
-    slices_ = std::max(v, 6);
+    slices_ = ClampTessellation(v, 6);
     ReportStructureChange();
 }
 
 void TGLEarthSkyDome::SetStacks(std::int32_t v) {
-    stacks_ = std::max(v, 1);
+    stacks_ = ClampTessellation(v, 1);
     ReportStructureChange();
 }
 
@@ -219,10 +219,18 @@ void TGLEarthSkyDome::BuildSky() const {
     makeRing(1, w.horizon);
     // Copy-assigned and swapped, never moved from, so the rings keep their storage.
     w.lower = w.horizon;
+    // The elevation of the ring in w.lower. A fan leaves it where it was, so stacks after a fan (the sun
+    // at the zenith makes every stack above its own a fan from the zenith to the zenith) get their own
+    // ring: degenerate fans, not the last real fan drawn again.
+    double lowerAt = 1;
     double prev = 0;
     FillStackBoundaries(w.bounds);
     for (double cur : w.bounds) {
         const double a = 1 + 89 * prev, b = 1 + 89 * cur;
+        if (a != lowerAt) {
+            makeRing(a, w.lower);
+            lowerAt = a;
+        }
         if (b == 90) {
             gl::Begin(GL_TRIANGLE_FAN);
             const THomogVec4 top =
@@ -245,6 +253,7 @@ void TGLEarthSkyDome::BuildSky() const {
             }
             gl::End();
             std::swap(w.lower, w.upper);
+            lowerAt = b;
         }
         prev = cur;
     }

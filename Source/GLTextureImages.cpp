@@ -160,15 +160,19 @@ void TGLBlankImage::CopyFrom(const TPersistent& source) {
     TGLTextureImage::CopyFrom(source);
 }
 
+// The largest side of a blank image's buffer (8192 x 8192 x 4 bytes is 256 MiB): an upload scales it down
+// to the driver's texture size limit anyway, and content must not make the buffer exhaust memory.
+constexpr std::int32_t kMaxBlankSide = 8192;
+
 void TGLBlankImage::SetWidth(std::int32_t v) {
-    v = std::max(v, 1);
+    v = std::clamp(v, 1, kMaxBlankSide);
     if (v == width_) return;
     width_ = v;
     MarkImageDirty();
 }
 
 void TGLBlankImage::SetHeight(std::int32_t v) {
-    v = std::max(v, 1);
+    v = std::clamp(v, 1, kMaxBlankSide);
     if (v == height_) return;
     height_ = v;
     MarkImageDirty();

@@ -192,6 +192,20 @@ TEST(Bitmap32, PixelOperationsAndTheirTables) {
     }
 }
 
+// Widths round up to a multiple of 4, the largest int32 included (to the largest multiple of 4 below it).
+TEST(Bitmap32, WidthsRoundUpToAMultipleOfFourWithoutOverflow) {
+    struct Case {
+        std::int32_t set, stored;
+    };
+    for (const Case& c : {Case{-7, 0}, Case{0, 0}, Case{1, 4}, Case{8, 8}, Case{2147483643, 2147483644},
+                          Case{std::numeric_limits<std::int32_t>::max(), 2147483644}}) {
+        TGLBitmap32 b;
+        b.SetWidth(c.set);
+        EXPECT_EQ(c.stored, b.Width()) << c.set;
+        EXPECT_EQ(0u, b.DataSize()) << "no rows yet";
+    }
+}
+
 // Factors that no table of bytes can follow are refused, the bitmap left as it was: negative brightness,
 // gamma of 0 or below, and anything not finite (a stored 1e39 reads as infinity in float32).
 TEST(Bitmap32, BrightnessAndGammaThatAreNotFiniteOrPositiveAreRefused) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -130,6 +131,11 @@ TEST_F(SkyDome, BandSettersClampAndKeepTheAnglesInOrder) {
     band->SetStacks(0);
     EXPECT_EQ(3, band->Slices());
     EXPECT_EQ(1, band->Stacks());
+    // Counts from content are bounded at one per degree of a whole turn.
+    band->SetSlices(std::numeric_limits<std::int32_t>::max());
+    band->SetStacks(361);
+    EXPECT_EQ(360, band->Slices());
+    EXPECT_EQ(360, band->Stacks());
 }
 
 TEST_F(SkyDome, BandChangesReportToTheDomeButItemCountsDoNot) {
@@ -528,6 +534,9 @@ TEST_F(EarthSkyDome, SettersClampAndRecompute) {
         {&TGLEarthSkyDome::SetSlices, &TGLEarthSkyDome::Slices, 5, 6},
         {&TGLEarthSkyDome::SetStacks, &TGLEarthSkyDome::Stacks, 0, 1},
         {&TGLEarthSkyDome::SetStacks, &TGLEarthSkyDome::Stacks, 3, 3},
+        {&TGLEarthSkyDome::SetSlices, &TGLEarthSkyDome::Slices, std::numeric_limits<std::int32_t>::max(),
+         360},
+        {&TGLEarthSkyDome::SetStacks, &TGLEarthSkyDome::Stacks, 361, 360},
     };
     for (const IntCase& c : ints) {
         (dome->*c.set)(c.value);
@@ -688,6 +697,32 @@ TEST_F(EarthSkyDome, WithTheSunUpTheStacksCrowdAroundItsElevation) {
     const std::vector<double> even = dome->StackBoundaries();
     for (std::size_t j = 0; j < 24; ++j)
         EXPECT_DOUBLE_EQ((j + 1) / 24.0, even[j]);
+}
+
+// With the sun exactly at the zenith, every stack above the sun's own runs from the zenith to the zenith:
+// each is a fan whose ring lies at the zenith (nothing to fill), not the sun's stack drawn again.
+TEST_F(EarthSkyDome, WithTheSunAtTheZenithTheStacksAboveItAreDegenerateFans) {
+    MakeBuiltIn(*dome);
+    dome->SetSunElevation(90);
+    const std::vector<TPrimitive> prims = Draw();
+    ASSERT_EQ(25u, prims.size());
+    for (std::size_t j = 0; j < 24; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(j < 12 ? "GL_TRIANGLE_STRIP" : "GL_TRIANGLE_FAN", prims[j].mode);
+        if (j <= 12) continue;
+        ASSERT_EQ(50u, prims[j].vertices.size());
+        for (const THomogVec4& v : prims[j].vertices) {
+            EXPECT_NEAR(0, v.x, 1e-6);
+            EXPECT_NEAR(0, v.y, 1e-6);
+            EXPECT_EQ(1, v.z);
+        }
+    }
+    // The sun's own stack is the one real fan, from the last strip's upper ring to the zenith.
+    const TPrimitive& strip = prims[11];
+    const TPrimitive& fan = prims[12];
+    for (std::size_t i = 0; i < 49; ++i)
+        EXPECT_EQ(strip.vertices[2 * i + 1], fan.vertices[i + 1]) << i;
+    EXPECT_GT(std::hypot(fan.vertices[1].x, fan.vertices[1].y), 0.005f);
 }
 
 // Small and odd stack counts divide by zero or leave the sky open in the plain formula: every count

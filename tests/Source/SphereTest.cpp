@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,14 @@ TEST_F(SphereGeometry, CapsCloseACutOpeningOnly) {
                 EXPECT_NEAR(0.25, ds * ds + dt * dt, 1e-5);
                 if (type == ctFlat) {
                     EXPECT_EQ(b.vertices[0].normal, b.vertices[k].normal);
+                } else {
+                    // A centre cap's rim leans with the cone from the centre: the pole direction less its
+                    // part along the rim point, N = P - (P . v) v with P = (0, +-1, 0).
+                    const THomogVec4 v = b.vertices[k].position;
+                    const float pole = top ? 1.0f : -1.0f;
+                    const THomogVec4 want{-pole * v.y * v.x, pole - pole * v.y * v.y, -pole * v.y * v.z, 0};
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_NEAR(want[i], b.vertices[k].normal[i], 1e-5) << "rim " << k << " axis " << i;
                 }
             }
             // The fan faces away from the sphere's centre.
@@ -232,12 +241,27 @@ TEST(Sphere, SettersStoreRebuildAndRefuse) {
     struct Case {
         int set, stored;
     };
-    for (const Case& c : {Case{0, 1}, Case{-5, 1}, Case{3, 3}}) {
+    // Counts from content are bounded at one per degree of a whole turn.
+    for (const Case& c : {Case{0, 1}, Case{-5, 1}, Case{3, 3}, Case{360, 360}, Case{361, 360},
+                          Case{std::numeric_limits<int>::max(), 360}}) {
         sphere->SetSlices(c.set);
         sphere->SetStacks(c.set);
-        EXPECT_EQ(c.stored, sphere->Slices());
-        EXPECT_EQ(c.stored, sphere->Stacks());
+        EXPECT_EQ(c.stored, sphere->Slices()) << c.set;
+        EXPECT_EQ(c.stored, sphere->Stacks()) << c.set;
     }
+    // Latitudes stay within the poles, longitudes within one turn.
+    for (const Case& c : {Case{127, 90}, Case{91, 90}, Case{-128, -90}, Case{-91, -90}, Case{45, 45}}) {
+        sphere->SetTop(static_cast<TAngleLimit1>(c.set));
+        sphere->SetBottom(static_cast<TAngleLimit1>(c.set));
+        EXPECT_EQ(c.stored, sphere->Top()) << c.set;
+        EXPECT_EQ(c.stored, sphere->Bottom()) << c.set;
+    }
+    sphere->SetStop(65535);
+    EXPECT_EQ(360, sphere->Stop());
+    sphere->SetStart(400);
+    EXPECT_EQ(360, sphere->Start());
+    sphere->SetStart(0);
+    sphere->SetStop(360);
 
     // Every shaping setter rebuilds the geometry, Normals too (it changes nothing in it); equal values
     // do nothing.

@@ -577,6 +577,12 @@ TEST(TextureImages, BlankImageSizesAndDirtiness) {
     EXPECT_EQ(1, blank.Width());
     EXPECT_EQ(1, blank.Height());
     EXPECT_EQ(2, reports);
+    // Sizes from content are bounded, so the buffer cannot exhaust memory.
+    blank.SetWidth(std::numeric_limits<std::int32_t>::max());
+    blank.SetHeight(8193);
+    EXPECT_EQ(8192, blank.Width());
+    EXPECT_EQ(8192, blank.Height());
+    blank.SetHeight(1);
     blank.SetWidth(5);
     const TGLBitmap32& b = blank.AcquireBitmap32(GL_TEXTURE_2D);
     EXPECT_EQ(8, b.Width());

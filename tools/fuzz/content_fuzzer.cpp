@@ -1,10 +1,15 @@
 // Fuzz target for the content reader: the input is content text, read into a stand-in of the main form
 // with the toolkit's and the engine's classes registered; the built-in content is the seed. Bad text
 // must fail with an exception that names where (EContentError) and leave nothing behind on the form;
-// good text must give a form whose components are no longer loading. Anything else (another exception,
-// a sanitizer report, an abort, a hang) is a finding.
+// good text must give a form whose components are no longer loading. What loads is then drawn once and
+// picked once through the viewer's camera on the counting entry-point table, so that counts and sizes
+// from the content reach the loops that tessellate and upload; drawing may fail with an exception (a bad
+// gamma), never otherwise. Anything else (another exception, a sanitizer report, an abort, a hang) is a
+// finding.
 #include "Source/GLScene.h"
+#include "Source/OpenGLRecording.h"
 #include "Source/SceneClasses.h"
+#include "tests/Source/StubGLContext.h"
 #include "Toolkit/ContentReader.h"
 #include "Toolkit/Forms.h"
 #include "Toolkit/Null/NullWindowSystem.h"
@@ -78,9 +83,31 @@ void Register() {
             [](TGLSceneViewer& v, TVSyncMode m) { v.vSync = m; }, VSyncModeNames)
         .Event("BeforeRender", &TGLSceneViewer::SetBeforeRender);
     TClassBuilder<TForm1> form = RegisterClass<TForm1, TForm>();
-    for (const char* name : {"FormCreate", "FormShow", "Button1Click", "AsyncTimer1Timer", "AsyncTimer2Timer"})
+    for (const char* name :
+         {"FormCreate", "FormShow", "Button1Click", "AsyncTimer1Timer", "AsyncTimer2Timer"})
         form.Method(name, &TForm1::Handler);
     form.Method("GLSceneViewer1MouseDown", &TForm1::ViewerMouseDown);
+}
+
+// One frame and one pick of what the content shows through the viewer's camera, 64 x 48 pixels.
+void Draw(TForm1& form) {
+    TGLCamera* camera = nullptr;
+    for (int i = 0; i < form.ComponentCount() && camera == nullptr; ++i)
+        if (auto* viewer = dynamic_cast<TGLSceneViewer*>(form.Components(i))) camera = viewer->camera;
+    if (camera == nullptr) return;
+    static TGLCountingTable table;
+    table.SetString(GL_VERSION, "1.1 counting");
+    TGLSceneBuffer buffer(nullptr);
+    buffer.SetSize(64, 48);
+    buffer.CreateContextOn(1);
+    buffer.SetCamera(camera);
+    try {
+        buffer.RenderFrame();
+        (void)buffer.ObjectAt(32, 24);
+    } catch (const Exception&) {
+    }
+    Check(!buffer.Rendering(), "a failed frame left the buffer rendering");
+    Check(CurrentGLContext() == nullptr, "a frame left its context current");
 }
 
 } // namespace
@@ -89,12 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::vector<std::uint8_t> picture = SmallPicture();
     static const std::unique_ptr<TApplication> application = [] {
         Register();
+        ContextManager().RegisterContextClass("stub", [] { return std::make_unique<TStubContext>(); });
         auto app = std::make_unique<TApplication>();
         app->Initialize(std::make_unique<TNullWindowSystem>(TSize{1280, 1024}));
         return app;
     }();
-    TContentSource source{"fuzz.tablets", std::string_view(reinterpret_cast<const char*>(data), size),
-                          [](const std::string&) { return std::optional<std::span<const std::uint8_t>>(picture); }};
+    TContentSource source{
+        "fuzz.tablets", std::string_view(reinterpret_cast<const char*>(data), size),
+        [](const std::string&) { return std::optional<std::span<const std::uint8_t>>(picture); }};
     auto form = std::make_unique<TForm1>(nullptr);
     try {
         ReadContent(*form, source);
@@ -110,5 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int i = 0; i < form->ComponentCount(); ++i)
         Check(!form->Components(i)->IsLoading(), "a component still loading after a load");
+    Draw(*form);
     return 0;
 }
