@@ -275,6 +275,25 @@ TEST_F(Picking, WithoutACameraTheListStaysAndNothingIsDrawn) {
     EXPECT_EQ(0, rec.TotalCount());
 }
 
+// With a camera, the list given is emptied first: it holds this pick's hits only.
+TEST_F(Picking, AListGivenWithHitsHoldsOnlyThisPicksHits) {
+    rec.SetRenderModeResult(1);
+    rec.SetSelectionRecords({1, 0, 0, NameOf(far)});
+    TGLPickList list(poByNearDepth);
+    list.AddHit(near, {}, 0, 0.5f);
+    list.AddHit(target, {}, 0.1f, 0.2f);
+    buffer.SelectObjects(TRect{0, 0, 10, 10}, list, 3);
+    ASSERT_EQ(1, list.Count());
+    EXPECT_EQ(far, list.HitObject(0));
+
+    // No hits at all: the list ends empty.
+    rec.SetRenderModeResult(0);
+    rec.SetSelectionRecords({});
+    list.AddHit(near, {}, 0, 0.5f);
+    buffer.SelectObjects(TRect{0, 0, 10, 10}, list, 3);
+    EXPECT_EQ(0, list.Count());
+}
+
 TEST_F(Picking, APickDuringAFrameIsRefused) {
     std::string message;
     buffer.SetInitiateRendering([&](TObject*, TRenderContextInfo&) {

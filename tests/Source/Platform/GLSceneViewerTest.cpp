@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,11 +33,17 @@ public:
     using TGLSceneViewer::DestroyHandle;
     using TGLSceneViewer::TGLSceneViewer;
     int paints = 0;
+    // The sizes the viewer was told, in order.
+    std::vector<TSize> resizes;
 
 protected:
     void Paint() override {
         ++paints;
         TGLSceneViewer::Paint();
+    }
+    void Resize(std::int32_t clientWidth, std::int32_t clientHeight) override {
+        resizes.push_back(TSize{clientWidth, clientHeight});
+        TGLSceneViewer::Resize(clientWidth, clientHeight);
     }
 };
 
@@ -242,6 +249,51 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsPreparedWhileHiddenAndShownAtTheFinalS
     XDestroyImage(image);
     EXPECT_EQ(1, viewer->Buffer().FrameCount());
     EXPECT_EQ(0x996633ul, pixel & 0xFFFFFFul);
+}
+
+// A move without a change of size still reports the size to the viewer once more (a posted size report),
+// which passes it on to the buffer.
+TEST_F(GLSceneViewerOnX11, AMoveReportsTheSizeAgain) {
+    TCountingViewer* viewer = nullptr;
+    TForm* form = NewViewerForm(160, 120, viewer);
+    form->Show();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+    app->ProcessMessages();
+    const std::size_t before = viewer->resizes.size();
+    form->SetBounds(40, 30, 160, 120);
+    viewer->Invalidate();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->resizes.size() > before; }));
+    EXPECT_EQ(160, viewer->resizes.back().cx);
+    EXPECT_EQ(120, viewer->resizes.back().cy);
+    EXPECT_EQ(160, viewer->Buffer().Viewport().Width);
+    EXPECT_EQ(120, viewer->Buffer().Viewport().Height);
+    // Painting again where it stands reports nothing more.
+    app->ProcessMessages();
+    const std::size_t after = viewer->resizes.size();
+    const int frames = viewer->Buffer().FrameCount();
+    viewer->Invalidate();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > frames; }));
+    app->ProcessMessages();
+    EXPECT_EQ(after, viewer->resizes.size());
+}
+
+// A viewer of no size paints nothing and draws no frame; its buffer keeps a viewport of one pixel.
+TEST_F(GLSceneViewerOnX11, AZeroSizeViewerDrawsNoFrame) {
+    auto* form = new TForm(app.get());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 80);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetBounds(0, 0, 0, 0);
+    form->Show();
+    viewer->HandleNeeded();
+    ASSERT_TRUE(viewer->Buffer().HasContext());
+    viewer->Invalidate();
+    ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->paints > 0; }));
+    app->ProcessMessages();
+    EXPECT_EQ(0, viewer->Buffer().FrameCount());
+    EXPECT_EQ(1, viewer->Buffer().Viewport().Width);
+    EXPECT_EQ(1, viewer->Buffer().Viewport().Height);
 }
 
 // When the toolkit announces that a window tree is about to be destroyed, the viewer's context is gone
