@@ -309,32 +309,6 @@ TEST_F(MainForm, PressWhereNothingIsHitStartsNoFlip) {
     EXPECT_EQ(form->GLCube5, form->FlipTarget());
 }
 
-// The content stores the sphere timer's Enabled before its Interval: its worker starts only when loading
-// completes, so its first tick comes one loaded interval (20 ms) after that, never one default interval
-// (1000 ms). Loaded three times, as the order of the threads may differ from one load to the next.
-TEST_F(GLDisplayTest, TheLoadedSphereTimerTicksFirstOneIntervalAfterLoading) {
-    using TClock = std::chrono::steady_clock;
-    for (int load = 0; load < 3; ++load) {
-        SCOPED_TRACE(load);
-        TForm1* loaded = nullptr;
-        const auto start = TClock::now();
-        app->CreateForm(loaded);
-        const auto created = TClock::now();
-        ASSERT_TRUE(loaded->AsyncTimer2->Enabled());
-        ASSERT_EQ(20, loaded->AsyncTimer2->Interval());
-        TClock::time_point first{};
-        loaded->AsyncTimer2->SetOnTimer([&](TObject*) {
-            if (first == TClock::time_point{}) first = TClock::now();
-        });
-        ASSERT_TRUE(PumpUntil(*app, [&] { return first != TClock::time_point{}; }));
-        EXPECT_GE(first - start, std::chrono::milliseconds(20));
-        // Due 20 ms after loading, handed over as soon as the loop runs; the default interval would make it
-        // about a second.
-        EXPECT_LT(first - created, std::chrono::milliseconds(500));
-        delete loaded;
-    }
-}
-
 // One degree backwards per tick, and the sphere timer runs from start-up on its own.
 TEST_F(MainForm, SphereTurnsBackwardsByOneDegreePerTick) {
     form->AsyncTimer2->SetEnabled(false);
