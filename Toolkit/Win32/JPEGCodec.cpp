@@ -168,18 +168,22 @@ void CMYKRowToBGR(const std::uint8_t* cmyk, std::uint8_t* bgr, std::int32_t widt
     }
 }
 
+bool CreateImagingFactory(TComPtr<IWICImagingFactory>& factory, std::string& failure) {
+    const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(hr)) return true;
+    failure = HResultText("starting the imaging component", hr);
+    return false;
+}
+
 } // namespace
 
 bool DecodeJPEG(std::span<const std::uint8_t> bytes, TDecodedJPEG& decoded, std::string& failure) {
     if (!CheckStructure(bytes, failure)) return false;
     TComScope com;
     TComPtr<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr)) {
-        failure = HResultText("starting the imaging component", hr);
-        return false;
-    }
+    if (!CreateImagingFactory(factory, failure)) return false;
+    HRESULT hr = S_OK;
     TComPtr<IWICStream> stream;
     TComPtr<IWICBitmapDecoder> decoder;
     TComPtr<IWICBitmapFrameDecode> frame;
@@ -228,12 +232,8 @@ bool DecodeJPEG(std::span<const std::uint8_t> bytes, TDecodedJPEG& decoded, std:
 bool EncodeJPEG(const TBitmap& bitmap, int quality, std::vector<std::uint8_t>& file, std::string& failure) {
     TComScope com;
     TComPtr<IWICImagingFactory> factory;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr)) {
-        failure = HResultText("starting the imaging component", hr);
-        return false;
-    }
+    if (!CreateImagingFactory(factory, failure)) return false;
+    HRESULT hr = S_OK;
     const UINT width = static_cast<UINT>(bitmap.Width());
     const UINT height = static_cast<UINT>(bitmap.Height());
     const UINT rowBytes = width * 3;

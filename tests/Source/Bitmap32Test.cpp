@@ -243,6 +243,13 @@ protected:
         gl.SetString(GL_EXTENSIONS, extensions);
         context = std::make_unique<TCurrentStubContext>();
     }
+    // A picture that needs scaling, its bytes a ramp of `step` from `seed`: equal arguments, equal pixels.
+    static TGLBitmap32 Patterned(int w, int h, std::size_t step, std::uint8_t seed) {
+        TGLBitmap32 b = Sized(w, h);
+        for (std::size_t i = 0; i < b.DataSize(); ++i)
+            b.Data()[i] = static_cast<std::uint8_t>(i * step + seed);
+        return b;
+    }
     static TGLBitmap32 Sized(int w, int h) {
         TGLBitmap32 b;
         b.SetWidth(w);
@@ -281,12 +288,7 @@ TEST_F(Bitmap32Upload, SizesArePowersOfTwoCappedByTheDriver) {
 // outlives the frame.
 TEST_F(Bitmap32Upload, EqualPicturesShareOneScalingWithinAFrame) {
     Start();
-    auto picture = [](std::uint8_t seed) {
-        TGLBitmap32 b = Sized(196, 100);
-        for (std::size_t i = 0; i < b.DataSize(); ++i)
-            b.Data()[i] = static_cast<std::uint8_t>(i * 7 + seed);
-        return b;
-    };
+    auto picture = [](std::uint8_t seed) { return Patterned(196, 100, 7, seed); };
     const TGLBitmap32 first = picture(1), same = picture(1), other = picture(2);
     std::vector<std::vector<std::uint8_t>> uploaded;
     auto upload = [&](const TGLBitmap32& b) {
@@ -312,12 +314,7 @@ TEST_F(Bitmap32Upload, EqualPicturesShareOneScalingWithinAFrame) {
 // Two different pictures whose digests collide (here every digest does) still get their own scalings.
 TEST_F(Bitmap32Upload, PicturesWithEqualDigestsButOtherPixelsScaleEachOnItsOwn) {
     Start();
-    auto picture = [](std::uint8_t seed) {
-        TGLBitmap32 b = Sized(196, 100);
-        for (std::size_t i = 0; i < b.DataSize(); ++i)
-            b.Data()[i] = static_cast<std::uint8_t>(i * 3 + seed);
-        return b;
-    };
+    auto picture = [](std::uint8_t seed) { return Patterned(196, 100, 3, seed); };
     const TGLBitmap32 first = picture(1), other = picture(2), same = picture(1);
     std::vector<std::vector<std::uint8_t>> uploaded;
     int scalings = 0;
