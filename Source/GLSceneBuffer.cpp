@@ -166,7 +166,9 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     Assert(!rendering_, "Already rendering");
     DestroyContext();
     rendering_ = true;
-    TFinally notRendering([this] { rendering_ = false; });
+    // A context refused below goes into the retired slot (it is destroyed while the flag is set), so the
+    // end frees it as the end of a pass does, and the manager's count of contexts falls back at once.
+    TFinally notRendering([this] { EndPass(); });
 
     std::unique_ptr<TGLContext> context = NewRequestedContext();
     if (onContextSetup_) onContextSetup_(this);

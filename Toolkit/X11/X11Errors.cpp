@@ -2,6 +2,7 @@
 #include "Toolkit/X11/X11Errors.h"
 
 #include <cstdio>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -13,8 +14,24 @@ std::string ErrorText(Display* display, const XErrorEvent& error) {
     return Format("%s (request %d.%d)", text, error.request_code, error.minor_code);
 }
 
+struct THeldError {
+    std::string text;
+    XID resource;
+};
+std::vector<THeldError> heldErrors;
+// A burst beyond this (a flood of errors of one mistake) is printed as it comes rather than held.
+constexpr std::size_t maxHeldErrors = 64;
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "tablets: X error: %s\n", text.c_str());
+}
+
 int ReportStrayError(Display* display, XErrorEvent* error) {
-    std::fprintf(stderr, "tablets: X error: %s\n", ErrorText(display, *error).c_str());
+    std::string text = ErrorText(display, *error);
+    if (heldErrors.size() < maxHeldErrors)
+        heldErrors.push_back({std::move(text), error->resourceid});
+    else
+        PrintError(text);
     return 0;
 }
 
@@ -66,4 +83,11 @@ void InstallX11ErrorHandlers(Display* display) {
     XSetErrorHandler(ReportStrayError);
     XSetIOErrorHandler(LostConnection);
     XSetIOErrorExitHandler(display, ExitOnLostConnection, nullptr);
+}
+
+void PrintHeldX11Errors(const std::function<bool(XID)>& excused) {
+    std::vector<THeldError> held;
+    held.swap(heldErrors);
+    for (const THeldError& error : held)
+        if (!excused || !excused(error.resource)) PrintError(error.text);
 }

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 
 // Catches the X errors of the requests made while it lives (nested traps: the innermost catches).
@@ -34,3 +35,10 @@ private:
 // Installs the process's X error handling: stray errors are printed on stderr and the program goes on; a
 // lost connection prints "tablets: lost the connection to the X server" and ends the process with code 1.
 void InstallX11ErrorHandlers(Display* display);
+
+// Stray errors are held, not printed at once. A window that another client destroys may still receive
+// requests of ours (a frame presented before the news arrived); their errors follow the window's
+// DestroyNotify in the stream, but Xlib hands an error to the handler as soon as it reads it, before the
+// event read with it is handled. Once the events are handled, PrintHeldX11Errors prints every held error
+// except those about a resource `excused` names (such a window), and forgets them all.
+void PrintHeldX11Errors(const std::function<bool(XID)>& excused);

@@ -160,6 +160,8 @@ TX11WindowSystem::~TX11WindowSystem() {
         if (data.ownColormap) XFreeColormap(display_, data.colormap);
     // Fonts before the display (Xft keeps per-display state), fontconfig last.
     fonts_.reset();
+    XSync(display_, False);
+    PrintHeldErrors();
     if (X11Display() == display_)
         CloseX11Display();
     else
@@ -351,7 +353,7 @@ void TX11WindowSystem::DestroyWindow(TWindowHandle handle) {
     Forget(window);
 }
 
-void TX11WindowSystem::Forget(Window window) {
+std::vector<Window> TX11WindowSystem::Forget(Window window) {
     bool removed = true;
     std::vector<Window> gone{window};
     while (removed) {
@@ -368,6 +370,14 @@ void TX11WindowSystem::Forget(Window window) {
             XFreeColormap(display_, data->colormap);
         windows_.erase(w);
     }
+    return gone;
+}
+
+void TX11WindowSystem::PrintHeldErrors() {
+    PrintHeldX11Errors([this](XID resource) {
+        return std::find(destroyedElsewhere_.begin(), destroyedElsewhere_.end(), resource) !=
+               destroyedElsewhere_.end();
+    });
 }
 
 bool TX11WindowSystem::WindowManagerSupports(Atom atom) {
@@ -580,6 +590,8 @@ bool TX11WindowSystem::ProcessPendingEvents() {
         any = true;
         Translate(event);
     }
+    // The events read with the errors held meanwhile are handled now.
+    PrintHeldErrors();
     return any;
 }
 
@@ -641,7 +653,10 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         // hears of it.
         if (xe.xdestroywindow.window != xe.xdestroywindow.event) return;
         NotifyWindowDestroying(xe.xdestroywindow.window);
-        Forget(xe.xdestroywindow.window);
+        for (Window gone : Forget(xe.xdestroywindow.window)) {
+            destroyedElsewhere_.push_back(gone);
+            if (destroyedElsewhere_.size() > 64) destroyedElsewhere_.pop_front();
+        }
         e.Kind = weDestroyed;
         break;
     case ButtonPress: {

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <bitset>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,14 +83,19 @@ private:
     long ReadWMState(Window window);
     // ClientToScreen asked of the server.
     TPoint QueryClientToScreen(Window window, TPoint point);
-    // Drops what the toolkit keeps of `window` and its descendants (colormaps included).
-    void Forget(Window window);
+    // Drops what the toolkit keeps of `window` and its descendants (colormaps included); returns them.
+    std::vector<Window> Forget(Window window);
+    // Prints the X errors held so far, but those about windows another client destroyed.
+    void PrintHeldErrors();
 
     Display* display_;
     Window root_;
     std::unique_ptr<TAtoms> atoms_;
     std::unique_ptr<TX11Fonts> fonts_;
     std::map<Window, TWindowData> windows_;
+    // The latest windows another client destroyed, oldest first: the errors of requests that reached
+    // them after they had gone are nobody's fault (PrintHeldX11Errors).
+    std::deque<Window> destroyedElsewhere_;
     // For double clicks.
     Window lastPressWindow_ = 0;
     unsigned lastPressButton_ = 0;

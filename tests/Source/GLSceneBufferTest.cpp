@@ -105,8 +105,11 @@ TEST_F(GLSceneBufferTest, FailedNativeCreationLeavesNoContext) {
 // A driver older than OpenGL 1.1 is refused, and the context made on it goes: no frame draws with it.
 TEST_F(GLSceneBufferTest, OpenGLOlderThanOneOneIsRefusedAndItsContextGoes) {
     rec.SetString(GL_VERSION, "1.0");
+    const int contexts = ContextManager().ContextCount();
     EXPECT_THROW(buffer.CreateContextOn(7), EOpenGLError);
     EXPECT_FALSE(buffer.HasContext());
+    // Freed, not only forgotten by the buffer: the manager no longer counts it.
+    EXPECT_EQ(contexts, ContextManager().ContextCount());
     EXPECT_EQ(nullptr, CurrentGLContext());
     EXPECT_FALSE(buffer.Rendering());
     rec.Clear();

@@ -225,6 +225,42 @@ TEST_F(X11Test, AWindowManagersPingIsAnswered) {
     EXPECT_FALSE(app->Terminated());
 }
 
+// Another client destroys a form (a window manager's kill, xdotool windowclose) while requests of ours on
+// it and its child are on their way: their errors are nobody's fault and print nothing, the form closes,
+// and an error about anything else is still printed.
+TEST_F(X11Test, AWindowDestroyedByAnotherClientGoesWithoutErrorLines) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(10, 10, 200, 150);
+    auto* child = new TCustomControl(form);
+    child->SetParent(form);
+    child->SetBounds(10, 10, 50, 50);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(child->Handle()); }));
+    const Window formWindow = form->Handle(), childWindow = child->Handle();
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, formWindow);
+    XSync(other, False);
+    XCloseDisplay(other);
+    ::testing::internal::CaptureStderr();
+    // Before the news is handled: requests on both windows, and a fault of our own elsewhere.
+    XClearArea(display, childWindow, 0, 0, 0, 0, True);
+    XMapWindow(display, formWindow);
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), 4, 4, 24);
+    XFreePixmap(display, pixmap);
+    XFreePixmap(display, pixmap);
+    XSync(display, False);
+    const bool closed = PumpUntil([&] { return app->Terminated(); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(errors.find("BadWindow"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("BadDrawable"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("tablets: X error: BadPixmap"), std::string::npos) << errors;
+}
+
 TEST_F(X11Test, ChildWindowsLandAtTheirBoundsInCreationOrderWithTheCaptionDrawn) {
     TForm* form = nullptr;
     app->CreateForm(form);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: windows destroyed by another client (a window manager's kill, xdotool windowclose). The
 # message box destroyed so ends like a dismissed one; the main window destroyed so ends the program with
-# code 0 within two seconds.
+# code 0 within two seconds, and without an X error on stderr (its frames may reach the window after it
+# went, and the tracking of its windows may ask about windows already gone).
 # Usage: closed_from_outside.sh PATH_TO_TABLETS
 . "$(dirname "$0")/lib.sh"
 app=$1
@@ -15,7 +16,10 @@ main=$(window_by_name "Form1")
 wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" ||
     fail "main window not shown after the message box went; stderr: $(cat "$E2E_TMP/app.err")"
 
+# Closed while it draws: the sphere turns, so frames are on their way.
+wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
 xdotool windowclose "$main"
 wait_app 2
 [ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
+! grep -q "X error" "$E2E_TMP/app.err" || fail "X errors on stderr: $(cat "$E2E_TMP/app.err")"
 echo "ok"

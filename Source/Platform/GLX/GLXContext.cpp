@@ -100,8 +100,8 @@ const TGLXEntryPoints& GLX() {
         Proc(t.SwapIntervalSGI, "glXSwapIntervalSGI");
         t.complete = t.QueryExtension && t.QueryVersion && t.QueryExtensionsString && t.ChooseFBConfig &&
                      t.GetFBConfigAttrib && t.GetVisualFromFBConfig && t.CreateNewContext && t.MakeCurrent &&
-                     t.GetCurrentContext && t.GetCurrentDrawable &&
-                     t.SwapBuffers && t.DestroyContext && t.QueryDrawable;
+                     t.GetCurrentContext && t.GetCurrentDrawable && t.SwapBuffers && t.DestroyContext &&
+                     t.QueryDrawable;
         return t;
     }();
     return glx;
@@ -195,15 +195,20 @@ struct TServerConfigs {
 // buffering and stereo), and of each configuration only the attributes the ranking compares for this
 // request are read: a size the request leaves at 0 admits any value.
 void ListConfigs(Display* display, const TGLXFormatRequest& request, TServerConfigs& out) {
+    // clang-format off
     const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
                               GLX_RENDER_TYPE,   GLX_RGBA_BIT,
                               GLX_X_RENDERABLE,  True,
                               GLX_DOUBLEBUFFER,  request.doubleBuffered ? True : False,
                               GLX_STEREO,        request.stereo ? True : False,
                               None};
+    // clang-format on
     const bool samplesAsked =
         request.antiAliasing != aaDefault && request.antiAliasing != aaNone && request.multisampleSupported;
     int count = 0;
+    // The trap's sync is also the check that the server still answers: the driver's first call on a
+    // display starts the driver (hundreds of milliseconds) and does not survive a server that has gone,
+    // while a lost connection found here ends the program through the toolkit's lost-display line.
     TXErrorCatcher trap(display);
     out.list = GLX().ChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (!out.list) return;

@@ -290,6 +290,42 @@ TEST_F(GLXContextTest, ALostDisplayDuringASwapOrADrawableQueryEndsWithTheLostDis
     }
 }
 
+// The X server gone before a context's GLX set-up (killed as the program starts): the driver's first
+// requests would find no answer, so the connection is checked first and the program ends with the
+// lost-display line rather than a crash inside the driver.
+TEST_F(GLXContextTest, ALostDisplayBeforeTheGLXSetUpEndsWithTheLostDisplayLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* step;
+        std::function<void(TGLXContext&, Window)> run;
+    };
+    const Case cases[] = {
+        {"choosing the visual", [](TGLXContext& c, Window) { (void)c.ChooseVisualID(); }},
+        {"creating the context", [](TGLXContext& c, Window w) { c.CreateOnDevice(w); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.step);
+        EXPECT_EXIT(
+            {
+                auto& c = static_cast<TGLXContext&>(NewContext());
+                // A window of the screen's own visual: nothing of GLX is asked before the step.
+                const Window w =
+                    XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 8, 8, 0, 0, 0);
+                XSync(display_, False);
+                InstallX11ErrorHandlers(display_);
+                shutdown(ConnectionNumber(display_), SHUT_RDWR);
+                try {
+                    k.run(c, w);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "raised %s\n", e.what());
+                }
+                std::fprintf(stderr, "still running\n");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(1), "^tablets: lost the connection to the X server\n$");
+    }
+}
+
 TEST_F(GLXContextTest, RecordedMatricesMatchTheDriver) {
     TGLContext& c = NewContext();
     c.CreateOnDevice(MakeWindow(c));
