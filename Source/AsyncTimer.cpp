@@ -1,17 +1,18 @@
 // The asynchronous timer and its worker.
 #include "Source/AsyncTimer.h"
 
+#include "Source/EngineSystem.h"
 #include "Source/PerformanceCounter.h"
 #include "Toolkit/MessageLoop.h"
 
 #include <chrono>
-#include <sys/prctl.h>
 
 namespace {
 
 // The counter runs on the monotonic clock, as steady_clock does: a deadline in counts is a time point.
+// Whole seconds and the rest apart, so no product overflows (the counter may run at ten million a second).
 std::chrono::steady_clock::time_point SteadyTime(std::int64_t counts, std::int64_t frequency) {
-    const auto ns = static_cast<std::int64_t>(static_cast<__int128>(counts) * 1000000000 / frequency);
+    const std::int64_t ns = counts / frequency * 1000000000 + counts % frequency * 1000000000 / frequency;
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
 }
@@ -19,9 +20,8 @@ std::chrono::steady_clock::time_point SteadyTime(std::int64_t counts, std::int64
 } // namespace
 
 void TTimerThread::Execute() {
-    // The kernel may defer a timed wake-up by the thread's timer slack (50 us by default), and every such
-    // delay lengthens the period: ask for 1 us.
-    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    // A late wake-up lengthens the period: the waits below end as close to their deadline as they can.
+    const TPreciseTimedWaits precise;
     const std::int64_t f = PerformanceCounterFrequency();
     auto span = [&] { return std::int64_t{Interval()} * f / 1000; };
     std::int64_t t = ReadPerformanceCounter();

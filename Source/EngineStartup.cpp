@@ -1,11 +1,10 @@
 // Engine start-up work.
 #include "Source/EngineStartup.h"
 
-#include <fenv.h>
-
 #include <vector>
 
 #include "Source/Base/XOpenGL.h"
+#include "Source/EngineSystem.h"
 #include "Source/GLCadencer.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/ToolkitClasses.h"
@@ -19,7 +18,7 @@ std::vector<TEngineStartupStep>& Steps() {
 
 void EngineStartup() {
     // OpenGL drivers may compute with values that would trap: keep every floating-point exception masked.
-    fedisableexcept(FE_ALL_EXCEPT);
+    MaskFloatingPointExceptions();
     RouteTexCoordsToNull();
     CadencerTickMessage();
     // The classes stored content may name: the toolkit's and the engine's.

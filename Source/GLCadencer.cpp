@@ -1,6 +1,7 @@
 // The cadencer, and the hidden message target that drives the cadencers in cmASAP.
 #include "Source/GLCadencer.h"
 
+#include "Source/EngineSystem.h"
 #include "Source/GLSceneRoot.h"
 #include "Source/PerformanceCounter.h"
 #include "Toolkit/Forms.h"
@@ -17,11 +18,9 @@ namespace {
 double LocalDateTimeSeconds() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
     const double unix = std::chrono::duration<double>(now.time_since_epoch()).count();
     constexpr double epochOffset = 25569.0 * 86400; // 1970-01-01 counted from 1899-12-30
-    return unix + static_cast<double>(local.tm_gmtoff) + epochOffset;
+    return unix + static_cast<double>(LocalTimeOffsetSeconds(seconds)) + epochOffset;
 }
 
 // ---- The cmASAP driver ------------------------------------------------------------------------------------

@@ -29,6 +29,12 @@ void SetVersionFlags(TGLVersion v, bool& v11, bool& v12, bool& v13, bool* v14, b
     if (v15) *v15 = level(5);
 }
 
+std::string NameOfProbe(std::string probe) {
+    while (!probe.empty() && probe.back() == ' ')
+        probe.pop_back();
+    return probe;
+}
+
 // Every flag of the process-wide table by its full name.
 const std::map<std::string, const bool*>& FlagsByName() {
     static const std::map<std::string, const bool*> flags = [] {
@@ -50,6 +56,10 @@ const std::map<std::string, const bool*>& FlagsByName() {
 #undef TABLETS_NAME_FLAG
 #define TABLETS_NAME_FLAG(member, probe) m[probe] = &table.glx.member;
         TABLETS_GLX_EXTENSION_FLAGS(TABLETS_NAME_FLAG)
+#undef TABLETS_NAME_FLAG
+        // Named without the blank some probes carry.
+#define TABLETS_NAME_FLAG(member, probe) m[NameOfProbe(probe)] = &table.wgl.member;
+        TABLETS_WGL_EXTENSION_FLAGS(TABLETS_NAME_FLAG)
 #undef TABLETS_NAME_FLAG
         return m;
     }();
@@ -118,6 +128,10 @@ void ReadWindowSystemFlags(const char* text) {
     // Whole names: GLX_EXT_swap_control must not be read from GLX_EXT_swap_control_tear.
 #define TABLETS_READ_FLAG(member, probe) table.glx.member = ExtensionListed(text ? text : "", probe);
     TABLETS_GLX_EXTENSION_FLAGS(TABLETS_READ_FLAG)
+#undef TABLETS_READ_FLAG
+#define TABLETS_READ_FLAG(member, probe)                                                                     \
+    table.wgl.member = text != nullptr && std::strstr(text, probe) != nullptr;
+    TABLETS_WGL_EXTENSION_FLAGS(TABLETS_READ_FLAG)
 #undef TABLETS_READ_FLAG
 }
 

@@ -76,6 +76,15 @@
     X(SGIX_fbconfig, "GLX_SGIX_fbconfig") X(ARB_create_context, "GLX_ARB_create_context") \
     X(ARB_create_context_profile, "GLX_ARB_create_context_profile") X(SGIX_pbuffer, "GLX_SGIX_pbuffer") \
     X(ARB_fbconfig_float, "GLX_ARB_fbconfig_float") X(ARB_get_proc_address, "GLX_ARB_get_proc_address")
+
+// The WGL flags, read from wglGetExtensionsStringARB on Windows. A name counts wherever it occurs in the
+// text, as the drivers' lists have been written; the pbuffer probe carries a blank so that a longer name
+// beginning with it does not count.
+#define TABLETS_WGL_EXTENSION_FLAGS(X) \
+    X(ARB_multisample, "WGL_ARB_multisample") X(EXT_swap_control, "WGL_EXT_swap_control") \
+    X(ARB_buffer_region, "WGL_ARB_buffer_region") X(ARB_extensions_string, "WGL_ARB_extensions_string") \
+    X(ARB_pbuffer, "WGL_ARB_pbuffer ") X(ARB_pixel_format, "WGL_ARB_pixel_format") \
+    X(ATI_pixel_format_float, "WGL_ATI_pixel_format_float")
 // clang-format on
 
 #define TABLETS_EXTENSION_MEMBER(member, probe) bool member = false;
@@ -95,6 +104,9 @@ struct TGLExtensionTable {
     struct TGLX {
         TABLETS_GLX_EXTENSION_FLAGS(TABLETS_EXTENSION_MEMBER)
     } glx;
+    struct TWGL {
+        TABLETS_WGL_EXTENSION_FLAGS(TABLETS_EXTENSION_MEMBER)
+    } wgl;
 };
 
 #undef TABLETS_EXTENSION_MEMBER
@@ -103,7 +115,8 @@ struct TGLExtensionTable {
 const TGLExtensionTable& GLExtensions();
 
 // A flag by its full name: "GL_VERSION_1_2", "GL_ARB_multitexture", "GL_EXT_stencil_two_side",
-// "GLU_VERSION_1_3", "GLU_EXT_TEXTURE", "GLX_EXT_swap_control". False for names the table does not hold.
+// "GLU_VERSION_1_3", "GLU_EXT_TEXTURE", "GLX_EXT_swap_control", "WGL_ARB_pbuffer". False for names the
+// table does not hold.
 bool GLExtensionSupported(const std::string& name);
 
 struct TGLVersion {
@@ -121,7 +134,9 @@ bool ExtensionListed(const char* text, const char* name);
 
 // Reads the OpenGL and GLU version and extension flags from the current context.
 void ReadGLImplementationFlags();
-// Reads the window-system flags from its extension text (nullptr counts as empty).
+// Reads the window-system flags from its extension text (nullptr counts as empty): the GLX flags from
+// glXQueryExtensionsString, the WGL flags from wglGetExtensionsStringARB (each family's names are found
+// only in its own system's text).
 void ReadWindowSystemFlags(const char* text);
 
 // The activation step of a context: when `pixelFormat` differs from the one the table was filled for,

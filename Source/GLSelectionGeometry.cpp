@@ -40,7 +40,7 @@ TSelectionGeometry::~TSelectionGeometry() {
     next_->glPopClientAttrib();
 }
 
-void TSelectionGeometry::Begin(GLenum mode) {
+void APIENTRY TSelectionGeometry::Begin(GLenum mode) {
     TSelectionGeometry& c = *current;
     if (c.compiling_) {
         c.next_->glBegin(mode);
@@ -52,7 +52,7 @@ void TSelectionGeometry::Begin(GLenum mode) {
     c.vertices_.clear();
 }
 
-void TSelectionGeometry::End() {
+void APIENTRY TSelectionGeometry::End() {
     TSelectionGeometry& c = *current;
     if (!c.gathering_) {
         c.next_->glEnd();
@@ -70,7 +70,7 @@ void TSelectionGeometry::Add(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
     vertices_.insert(vertices_.end(), {x, y, z, w});
 }
 
-void TSelectionGeometry::Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+void APIENTRY TSelectionGeometry::Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
     TSelectionGeometry& c = *current;
     if (c.gathering_)
         c.Add(x, y, z, 1);
@@ -78,7 +78,7 @@ void TSelectionGeometry::Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
         c.next_->glVertex3f(x, y, z);
 }
 
-void TSelectionGeometry::Vertex3fv(const GLfloat* v) {
+void APIENTRY TSelectionGeometry::Vertex3fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
     if (c.gathering_)
         c.Add(v[0], v[1], v[2], 1);
@@ -86,7 +86,7 @@ void TSelectionGeometry::Vertex3fv(const GLfloat* v) {
         c.next_->glVertex3fv(v);
 }
 
-void TSelectionGeometry::Vertex4fv(const GLfloat* v) {
+void APIENTRY TSelectionGeometry::Vertex4fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
     if (c.gathering_)
         c.Add(v[0], v[1], v[2], v[3]);
@@ -94,34 +94,34 @@ void TSelectionGeometry::Vertex4fv(const GLfloat* v) {
         c.next_->glVertex4fv(v);
 }
 
-void TSelectionGeometry::Color3f(GLfloat r, GLfloat g, GLfloat b) {
+void APIENTRY TSelectionGeometry::Color3f(GLfloat r, GLfloat g, GLfloat b) {
     const GLfloat v[4] = {r, g, b, 1};
     Color4fv(v);
 }
 
-void TSelectionGeometry::Color3fv(const GLfloat* v) {
+void APIENTRY TSelectionGeometry::Color3fv(const GLfloat* v) {
     const GLfloat rgba[4] = {v[0], v[1], v[2], 1};
     Color4fv(rgba);
 }
 
-void TSelectionGeometry::Color4fv(const GLfloat* v) {
+void APIENTRY TSelectionGeometry::Color4fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
     c.HoldOrForward(v, c.colour_, c.colourSent_, c.next_->glColor4fv);
 }
 
-void TSelectionGeometry::Normal3f(GLfloat x, GLfloat y, GLfloat z) {
+void APIENTRY TSelectionGeometry::Normal3f(GLfloat x, GLfloat y, GLfloat z) {
     const GLfloat v[3] = {x, y, z};
     Normal3fv(v);
 }
 
-void TSelectionGeometry::Normal3fv(const GLfloat* v) {
+void APIENTRY TSelectionGeometry::Normal3fv(const GLfloat* v) {
     TSelectionGeometry& c = *current;
     c.HoldOrForward(v, c.normal_, c.normalSent_, c.next_->glNormal3fv);
 }
 
 template <std::size_t N>
 void TSelectionGeometry::HoldOrForward(const GLfloat* v, GLfloat (&held)[N], bool& sent,
-                                       void (*forward)(const GLfloat*)) {
+                                       void(APIENTRY* forward)(const GLfloat*)) {
     if (!gathering_) {
         forward(v);
         return;
@@ -130,12 +130,12 @@ void TSelectionGeometry::HoldOrForward(const GLfloat* v, GLfloat (&held)[N], boo
     sent = true;
 }
 
-void TSelectionGeometry::NewList(GLuint list, GLenum mode) {
+void APIENTRY TSelectionGeometry::NewList(GLuint list, GLenum mode) {
     current->compiling_ = true;
     current->next_->glNewList(list, mode);
 }
 
-void TSelectionGeometry::EndList() {
+void APIENTRY TSelectionGeometry::EndList() {
     current->compiling_ = false;
     current->next_->glEndList();
 }

@@ -24,22 +24,23 @@ public:
     TSelectionGeometry& operator=(const TSelectionGeometry&) = delete;
 
 private:
-    static void Begin(GLenum mode);
-    static void End();
-    static void Vertex3f(GLfloat x, GLfloat y, GLfloat z);
-    static void Vertex3fv(const GLfloat* v);
-    static void Vertex4fv(const GLfloat* v);
-    static void Color3f(GLfloat r, GLfloat g, GLfloat b);
-    static void Color3fv(const GLfloat* v);
-    static void Color4fv(const GLfloat* v);
-    static void Normal3f(GLfloat x, GLfloat y, GLfloat z);
-    static void Normal3fv(const GLfloat* v);
-    static void NewList(GLuint list, GLenum mode);
-    static void EndList();
+    static void APIENTRY Begin(GLenum mode);
+    static void APIENTRY End();
+    static void APIENTRY Vertex3f(GLfloat x, GLfloat y, GLfloat z);
+    static void APIENTRY Vertex3fv(const GLfloat* v);
+    static void APIENTRY Vertex4fv(const GLfloat* v);
+    static void APIENTRY Color3f(GLfloat r, GLfloat g, GLfloat b);
+    static void APIENTRY Color3fv(const GLfloat* v);
+    static void APIENTRY Color4fv(const GLfloat* v);
+    static void APIENTRY Normal3f(GLfloat x, GLfloat y, GLfloat z);
+    static void APIENTRY Normal3fv(const GLfloat* v);
+    static void APIENTRY NewList(GLuint list, GLenum mode);
+    static void APIENTRY EndList();
     void Add(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
     // Outside a gathered block the value goes on at once; inside, only the last one is held, for glEnd.
     template <std::size_t N>
-    void HoldOrForward(const GLfloat* v, GLfloat (&held)[N], bool& sent, void (*forward)(const GLfloat*));
+    void HoldOrForward(const GLfloat* v, GLfloat (&held)[N], bool& sent,
+                       void(APIENTRY* forward)(const GLfloat*));
 
     TGLEntryPoints table_;
     TGLEntryPoints* next_ = nullptr;

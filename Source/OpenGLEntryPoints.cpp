@@ -1,11 +1,11 @@
 // The loader of the OpenGL and GLU entry-point table.
 #include "Source/OpenGLEntryPoints.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+
+#include "Source/OpenGLLibrary.h"
 
 namespace {
 
@@ -24,13 +24,9 @@ const TEntryInfo entryInfo[] = {TABLETS_GL_ENTRY_POINTS(TABLETS_GL_INFO)};
 static_assert(sizeof(entryInfo) / sizeof(entryInfo[0]) == eiGlEntryCount);
 
 TGLEntryPoints realTable;
-void* libGL = nullptr;
-void* libGLU = nullptr;
+bool opened = false;
 bool loaded = false;
 std::once_flag loadOnce;
-
-using TGetProcAddress = void (*(*)(const GLubyte*))();
-TGetProcAddress getProcAddress = nullptr;
 
 template <typename F> F SymbolAs(void* symbol) {
     return reinterpret_cast<F>(symbol);
@@ -44,14 +40,13 @@ void LoadLater(TGLEntryPoints& table) {
 }
 
 void Load() {
-    libGL = dlopen("libGL.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (libGL) libGLU = dlopen("libGLU.so.1", RTLD_NOW | RTLD_GLOBAL);
-    if (!libGL || !libGLU) return;
-    getProcAddress = reinterpret_cast<TGetProcAddress>(dlsym(libGL, "glXGetProcAddressARB"));
+    opened = opengl_library::Open();
+    if (!opened) return;
     bool complete = true;
     ForEachGLEntry(realTable, [&](int i, auto& slot) {
         if (entryInfo[i].kind == ekGLLATER) return;
-        void* symbol = dlsym(entryInfo[i].kind == ekGLU ? libGLU : libGL, entryInfo[i].name);
+        void* symbol = entryInfo[i].kind == ekGLU ? opengl_library::GLUSymbol(entryInfo[i].name)
+                                                  : opengl_library::GLSymbol(entryInfo[i].name);
         complete &= symbol != nullptr;
         slot = SymbolAs<std::remove_reference_t<decltype(slot)>>(symbol);
     });
@@ -85,16 +80,15 @@ bool LoadOpenGL() {
 }
 
 void ReloadLaterGLEntryPoints() {
-    if (libGL) LoadLater(realTable);
+    if (opened) LoadLater(realTable);
 }
 
 void* OpenGLLibrarySymbol(const char* name) {
-    return libGL ? dlsym(libGL, name) : nullptr;
+    return opengl_library::GLSymbol(name);
 }
 
 void* OpenGLProcAddress(const char* name) {
-    if (!getProcAddress) return nullptr;
-    return reinterpret_cast<void*>(getProcAddress(reinterpret_cast<const GLubyte*>(name)));
+    return opengl_library::ProcAddress(name);
 }
 
 TGLEntryPoints& RealGLEntryPoints() {

@@ -6,7 +6,20 @@
 // (Source/OpenGLRecording.h) to check call sequences without a GPU.
 #pragma once
 
-// Types and constants only: no function of these headers is ever linked.
+// Types and constants only: no function of these headers is ever linked. On Windows the system's GL header
+// would bring in the whole Windows API for the three words its declarations use: they are given here (as the
+// Windows headers define them, which may come later), and the engine's core stays free of windows.h.
+#if defined(_WIN32)
+#ifndef APIENTRY
+#define APIENTRY __stdcall
+#endif
+#ifndef CALLBACK
+#define CALLBACK __stdcall
+#endif
+#ifndef WINGDIAPI
+#define WINGDIAPI __declspec(dllimport)
+#endif
+#endif
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -20,10 +33,12 @@
 #define TABLETS_GL_STR2(x) #x
 #define TABLETS_GL_STR(x) TABLETS_GL_STR2(x)
 
-// One pointer per entry, named as the C function (glEnable, gluPickMatrix). Null = absent.
+// One pointer per entry, named as the C function (glEnable, gluPickMatrix). Null = absent. The system's
+// calling convention for OpenGL (APIENTRY: stdcall on 32-bit Windows, the default elsewhere) is part of the
+// pointer's type, so whatever stands in for an entry (a recording function) is declared APIENTRY too.
 struct TGLEntryPoints {
 #define TABLETS_GL_MEMBER(kind, ret, name, params, args, fmt)                                                \
-    ret(*TABLETS_GL_NAME(kind, name)) params = nullptr;
+    ret(APIENTRY* TABLETS_GL_NAME(kind, name)) params = nullptr;
     TABLETS_GL_ENTRY_POINTS(TABLETS_GL_MEMBER)
 #undef TABLETS_GL_MEMBER
 };
@@ -53,13 +68,16 @@ const char* GLEntryArgumentKinds(int index);
 // The index of an entry by C name, or -1.
 int GLEntryIndexOf(const char* name);
 
-// Opens "libGL.so.1" and "libGLU.so.1" once and fills the real table: OpenGL 1.1 and GLU by symbol,
-// the later entry points through glXGetProcAddressARB. True when both libraries and every 1.1 and GLU
-// entry point were found. Later calls return the first answer.
+// Opens the system's OpenGL and GLU libraries once ("libGL.so.1" and "libGLU.so.1"; "opengl32.dll" and
+// "glu32.dll" on Windows) and fills the real table: OpenGL 1.1 and GLU by symbol, the later entry points
+// through glXGetProcAddressARB (wglGetProcAddress on Windows, which answers only for a current context:
+// there they come when a context first becomes current, see ReloadLaterGLEntryPoints). True when both
+// libraries and every 1.1 and GLU entry point were found. Later calls return the first answer.
 bool LoadOpenGL();
 // Looks the later entry points up again (a context of another vendor became current).
 void ReloadLaterGLEntryPoints();
-// A symbol of the loaded OpenGL library, and a name looked up through glXGetProcAddressARB; nullptr
+// A symbol of the loaded OpenGL library, and a name looked up through glXGetProcAddressARB (or
+// wglGetProcAddress); nullptr
 // when the library is not loaded or the name is unknown. For the window-system glue.
 void* OpenGLLibrarySymbol(const char* name);
 void* OpenGLProcAddress(const char* name);

@@ -86,7 +86,7 @@ template <typename R, typename... A> R Recorded(int entry, A... a) {
 
 // clang-format off
 #define TABLETS_GL_RECORDED(kind, ret, name, params, args, fmt) \
-    ret Rec_##kind##name params { \
+    ret APIENTRY Rec_##kind##name params { \
         return std::apply([](auto... a) { return Recorded<ret>(TABLETS_GL_INDEX_##kind(name), a...); }, \
                           std::make_tuple args); \
     }

@@ -6,6 +6,11 @@
 #include <iterator>
 #include <vector>
 
+// Windows' GL header knows this value by its other name only.
+#ifndef GL_ALL_CLIENT_ATTRIB_BITS
+#define GL_ALL_CLIENT_ATTRIB_BITS 0xFFFFFFFF
+#endif
+
 namespace {
 
 struct TEnumName {

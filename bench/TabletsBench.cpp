@@ -75,14 +75,15 @@ long glCounts[eiGlEntryCount] = {};
 TGLEntryPoints forwarded;
 
 template <int Index, typename F> struct TForward;
-template <int Index, typename R, typename... A> struct TForward<Index, R (*)(A...)> {
-    static R (*target)(A...);
-    static R Call(A... args) {
+template <int Index, typename R, typename... A> struct TForward<Index, R(APIENTRY*)(A...)> {
+    static R(APIENTRY* target)(A...);
+    static R APIENTRY Call(A... args) {
         ++glCounts[Index];
         return target(args...);
     }
 };
-template <int Index, typename R, typename... A> R (*TForward<Index, R (*)(A...)>::target)(A...) = nullptr;
+template <int Index, typename R, typename... A>
+R(APIENTRY* TForward<Index, R(APIENTRY*)(A...)>::target)(A...) = nullptr;
 
 // The forwarding table over the real one; entries the driver lacks stay absent.
 TGLEntryPoints MakeCountingTable() {

@@ -118,6 +118,25 @@ TEST(GLExtensions, WindowSystemFlagsTakeWholeNames) {
     EXPECT_FALSE(x.ARB_multisample);
 }
 
+TEST(GLExtensions, WGLFlagsCountWhereverTheNameStandsExceptThePbufferProbe) {
+    const auto& w = GLExtensions().wgl;
+    ReadWindowSystemFlags("WGL_ARB_extensions_stringWGL_ARB_pixel_format WGL_ARB_pbuffer_float "
+                          "WGL_EXT_swap_control_tear");
+    EXPECT_TRUE(w.ARB_extensions_string);
+    EXPECT_TRUE(w.ARB_pixel_format); // glued to the name before it, still found
+    EXPECT_TRUE(w.EXT_swap_control); // a longer name that begins with it counts
+    EXPECT_FALSE(w.ARB_pbuffer);     // the probe needs the blank after the name
+    EXPECT_FALSE(w.ARB_multisample);
+    EXPECT_FALSE(GLExtensions().glx.EXT_swap_control); // GLX names only in GLX's text
+    ReadWindowSystemFlags("WGL_ARB_multisample WGL_ARB_pbuffer ");
+    EXPECT_TRUE(w.ARB_pbuffer);
+    EXPECT_TRUE(w.ARB_multisample);
+    EXPECT_TRUE(GLExtensionSupported("WGL_ARB_pbuffer"));
+    EXPECT_FALSE(w.ARB_pixel_format);
+    ReadWindowSystemFlags(nullptr);
+    EXPECT_FALSE(w.ARB_pbuffer);
+}
+
 TEST(GLExtensions, RefreshReadsOnlyForANewPixelFormatAndFullyOnlyForANewVendor) {
     TGLRecordingTable rec;
     int windowSystemReads = 0;

@@ -1,4 +1,4 @@
-// The high-resolution counter over the monotonic clock, in nanoseconds.
+// The high-resolution counter on POSIX systems: the monotonic clock, in nanoseconds.
 #include "Source/PerformanceCounter.h"
 
 #include <time.h>
