@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the program's desktop icon from the logo picture (app/pictures/logo.bmp) into
-# packaging/icons/<N>x<N>.png for the usual hicolor sizes. The files are committed; run this only when
-# the logo changes. Needs ImageMagick's convert (Debian: imagemagick).
+# packaging/icons/<N>x<N>.png for the usual hicolor sizes, and those sizes together into
+# packaging/icons/tablets.ico for Windows. The files are committed; run this only when the logo changes.
+# Needs ImageMagick's convert (Debian: imagemagick).
 #
 # From 48 pixels up the icon is the whole logo, letters and grid, on a white tile with rounded corners.
 # Below that the letters would be a blur, so the small sizes show only the logo's 3 x 3 grid of tablets.
@@ -39,3 +40,6 @@ done
 for size in 32 24 16; do
     write "$size" 63 "$logo" -crop 63x63+45+7 +repage
 done
+
+# The Windows program's icon (its resource and the installer's shortcuts): the same pictures in one .ico.
+"$convert" $(for size in 16 24 32 48 64 128; do echo "$out/${size}x${size}.png"; done) "$out/tablets.ico"

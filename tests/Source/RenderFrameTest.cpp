@@ -11,7 +11,6 @@
 #include "Source/EngineStartup.h"
 #include "Source/GLObjects.h"
 #include "Source/Platform/GLSceneViewer.h"
-#include "Source/Platform/GLX/GLXContext.h"
 #include "Toolkit/Forms.h"
 #include "Toolkit/Null/NullWindowSystem.h"
 #include "tests/Source/CoreTestHelpers.h"

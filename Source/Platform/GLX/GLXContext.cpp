@@ -203,8 +203,7 @@ void ListConfigs(Display* display, const TGLXFormatRequest& request, TServerConf
                               GLX_STEREO,        request.stereo ? True : False,
                               None};
     // clang-format on
-    const bool samplesAsked =
-        request.antiAliasing != aaDefault && request.antiAliasing != aaNone && request.multisampleSupported;
+    const bool samplesAsked = SampleBuffersAsked(request);
     int count = 0;
     // The trap's sync is also the check that the server still answers: the driver's first call on a
     // display starts the driver (hundreds of milliseconds) and does not survive a server that has gone,
@@ -310,37 +309,23 @@ void UntrackWindow(TWindowHandle window) {
 
 std::vector<int> RankGLXConfigs(const TGLXFormatRequest& request,
                                 const std::vector<TGLXConfigInfo>& configs) {
-    const bool samplesAsked =
-        request.antiAliasing != aaDefault && request.antiAliasing != aaNone && request.multisampleSupported;
-    const int samples = request.antiAliasing == aa4x || request.antiAliasing == aa4xHQ ? 4 : 2;
-    const bool preferNoSamples = request.antiAliasing == aaDefault || request.antiAliasing == aaNone;
-
-    struct TTry {
-        int color, depth;
-        bool accelerated, withSamples;
-    };
-    std::vector<TTry> tries;
-    const int c = request.colorBits, d = request.depthBits;
-    tries.push_back({c, d, true, samplesAsked});
-    // Dropping the sample requirement is no try by itself: it holds for every later one.
-    int depth = d, color = c;
-    if (d >= 32) tries.push_back({color, depth = 24, true, false});
-    if (d >= 24) tries.push_back({color, depth = 16, true, false});
-    if (c >= 24) tries.push_back({color = 16, depth, true, false});
-    tries.push_back({c, d, false, false});
+    const bool samplesAsked = SampleBuffersAsked(request);
+    const int samples = SamplesAsked(request.antiAliasing);
+    const bool preferNoSamples = PrefersNoSampleBuffers(request);
 
     std::vector<int> ranked;
-    for (const TTry& t : tries) {
+    for (const TPixelFormatTry& t : PixelFormatTries(request)) {
         std::vector<int> found;
         for (const TGLXConfigInfo& info : configs) {
             if (std::find(ranked.begin(), ranked.end(), info.id) != ranked.end()) continue;
             if (t.accelerated && info.slow) continue;
             if (info.doubleBuffered != request.doubleBuffered || info.stereo != request.stereo) continue;
-            if (info.colorBits < t.color || info.depthBits < t.depth) continue;
+            if (info.colorBits < t.colorBits || info.depthBits < t.depthBits) continue;
             if (info.alphaBits < request.alphaBits || info.stencilBits < request.stencilBits ||
                 info.accumBits < request.accumBits || info.auxBuffers < request.auxBuffers)
                 continue;
-            if (t.withSamples && (info.sampleBuffers < 1 || info.samples < samples)) continue;
+            if (t.sampleAttributes && samplesAsked && (info.sampleBuffers < 1 || info.samples < samples))
+                continue;
             found.push_back(info.id);
         }
         if (preferNoSamples) {
@@ -398,24 +383,10 @@ TGLXContext::~TGLXContext() {
     DisposeNativeOnDestruction();
 }
 
-TGLXFormatRequest TGLXContext::Request() const {
-    TGLXFormatRequest r;
-    r.colorBits = ColorBits();
-    r.alphaBits = AlphaBits();
-    r.depthBits = DepthBits();
-    r.stencilBits = StencilBits();
-    r.accumBits = AccumBits();
-    r.auxBuffers = AuxBuffers();
-    r.antiAliasing = AntiAliasing();
-    r.doubleBuffered = Options().Contains(soDoubleBuffered);
-    r.stereo = Options().Contains(soStereo);
-    return r;
-}
-
 unsigned long TGLXContext::ChooseVisualID() {
     if (!OpenGLAvailableOnDisplay()) return 0;
     Display* display = TheDisplay();
-    TGLXFormatRequest request = Request();
+    TGLXFormatRequest request = PixelFormatRequestOf(*this);
     request.multisampleSupported = MultisampleSupported(display);
     const TServerConfigs& configs = ConfigsFor(display, request);
     const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);
@@ -436,7 +407,7 @@ void TGLXContext::DoCreateContext(TWindowHandle device) {
                 throw EOSError(Format("Window 0x%lX cannot be queried", static_cast<unsigned long>(device)));
             windowVisual = XVisualIDFromVisual(attributes.visual);
         }
-        TGLXFormatRequest request = Request();
+        TGLXFormatRequest request = PixelFormatRequestOf(*this);
         request.multisampleSupported = MultisampleSupported(display);
         const TServerConfigs& configs = ConfigsFor(display, request);
         const std::vector<int> ranked = RankGLXConfigs(request, configs.infos);

@@ -10,6 +10,7 @@
 
 #include "Source/GLContext.h"
 #include "Source/Platform/GLPlatform.h"
+#include "Source/Platform/PixelFormatSearch.h"
 #include "Toolkit/Graphics.h"
 
 // Registers TGLXContext with the context manager (done before main in any program that links the platform
@@ -40,27 +41,13 @@ struct TGLXConfigInfo {
     bool slow = false; // GLX_SLOW_CONFIG: counts as not accelerated
 };
 
-// The context's requested values.
-struct TGLXFormatRequest {
-    int colorBits = 32;
-    int alphaBits = 0;
-    int depthBits = 0;
-    int stencilBits = 0;
-    int accumBits = 0;
-    int auxBuffers = 0;
-    TGLAntiAliasing antiAliasing = aaDefault;
-    bool doubleBuffered = false;
-    bool stereo = false;
-    bool multisampleSupported = false;
-    bool operator==(const TGLXFormatRequest&) const = default;
-};
+// The context's requested values (the search's preferences are every platform's, PixelFormatSearch.h).
+using TGLXFormatRequest = TPixelFormatRequest;
 
-// The ids of the acceptable configurations, best first. The tries run in the engine's order, each
-// only adding what the earlier ones did not find: accelerated with the requested sizes (sizes are
-// minimums; double buffering and stereo must match; sample buffers only when anti-aliasing is asked
-// and supported); then without the sample requirement; depth 24 if 32 or more was asked; depth 16 if
-// 24 or more; colour 16 if 24 or more; finally the requested sizes without the acceleration
-// requirement. Within one try the server's order stays, except that without an anti-aliasing request
+// The ids of the acceptable configurations, best first. The tries (PixelFormatTries) run in the engine's
+// order, each only adding what the earlier ones did not find; in each, sizes are minimums, double
+// buffering and stereo must match, and sample buffers are required only when anti-aliasing is asked and
+// supported. Within one try the server's order stays, except that without an anti-aliasing request
 // configurations without sample buffers come first.
 std::vector<int> RankGLXConfigs(const TGLXFormatRequest& request, const std::vector<TGLXConfigInfo>& configs);
 
@@ -91,7 +78,6 @@ protected:
     void DoDestroyContext() override;
 
 private:
-    TGLXFormatRequest Request() const;
     // Whether the platform binding is this context on its window (also after a deactivation left it).
     bool Bound() const;
     // Unbinds the context if it is bound (current or left bound), so it can be destroyed or remade.

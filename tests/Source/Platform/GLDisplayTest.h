@@ -1,5 +1,6 @@
-// A fixture for tests that render with the system's OpenGL on a real X server (the test runner's Xvfb):
-// skipped without a display or without GLX on it; an application on X11 for the test's life.
+// A fixture for tests that render with the system's OpenGL on the platform's window system: on X11 a real
+// X server (the test runner's Xvfb), skipped without a display or without GLX on it; on Windows the
+// desktop, skipped without OpenGL. An application on that window system for the test's life.
 // Include it before Xlib headers (GoogleTest first: Xlib's macros None and Bool would break it).
 #pragma once
 
@@ -7,8 +8,13 @@
 
 #include "Source/EngineStartup.h"
 #include "Source/OpenGLEntryPoints.h"
+#include "Source/Platform/GLPlatform.h"
 #include "Source/Platform/GLSceneViewer.h"
+#if defined(_WIN32)
+#include "Source/Platform/WGL/WGLContext.h"
+#else
 #include "Source/Platform/GLX/GLXContext.h"
+#endif
 #include "Source/VectorGeometry.h"
 #include "Toolkit/Forms.h"
 
@@ -26,8 +32,21 @@
 // what the manager makes.
 class TPlatformContextClassAside {
 public:
-    TPlatformContextClassAside() { ContextManager().UnregisterContextClass("TGLXContext"); }
-    ~TPlatformContextClassAside() { RegisterGLXContextClass(); }
+#if defined(_WIN32)
+    TPlatformContextClassAside() {
+        ContextManager().UnregisterContextClass("TGLWin32Context");
+    }
+    ~TPlatformContextClassAside() {
+        RegisterWin32ContextClass();
+    }
+#else
+    TPlatformContextClassAside() {
+        ContextManager().UnregisterContextClass("TGLXContext");
+    }
+    ~TPlatformContextClassAside() {
+        RegisterGLXContextClass();
+    }
+#endif
     TPlatformContextClassAside(const TPlatformContextClassAside&) = delete;
     TPlatformContextClassAside& operator=(const TPlatformContextClassAside&) = delete;
 };
@@ -45,13 +64,17 @@ inline bool PumpUntil(TApplication& app, const std::function<bool()>& condition)
 class GLDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#if !defined(_WIN32)
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+#endif
         EngineStartup();
         app = std::make_unique<TApplication>();
         app->Initialize();
-        if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on this display";
+        if (!OpenGLAvailableOnPlatform()) GTEST_SKIP() << "no OpenGL: " << OpenGLUnavailableReason();
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        app.reset();
+    }
 
     // A borderless form of width x height belonging to the application, covered by a new viewer of class
     // V (returned in `viewer`); not shown yet.
