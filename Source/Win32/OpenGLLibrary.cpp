@@ -1,6 +1,6 @@
 // The OpenGL and GLU libraries on Windows: opengl32.dll and glu32.dll from the system folder; later entry
 // points through wglGetProcAddress, which asks the driver of the current context.
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include <cstdint>
 

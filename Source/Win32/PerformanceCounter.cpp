@@ -1,5 +1,5 @@
 // The high-resolution counter on Windows: the performance counter, at its own frequency.
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include "Source/PerformanceCounter.h"
 

@@ -42,10 +42,7 @@
 #include "Source/SceneClasses.h"
 #include "Toolkit/ScopeGuard.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include <GL/wglext.h>
 

@@ -1,7 +1,7 @@
 // The WGL pixel-format search's pure part.
 #include "Source/Platform/WGL/WGLPixelFormat.h"
 
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include <GL/wglext.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include <algorithm>
 #include <string>

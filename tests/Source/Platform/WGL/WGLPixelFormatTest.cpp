@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "Toolkit/Win32/Win32Api.h"
 
 #include <GL/wglext.h>
 
