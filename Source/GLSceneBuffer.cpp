@@ -249,6 +249,13 @@ void TGLSceneBuffer::SetSize(std::int32_t width, std::int32_t height) {
     gl::Viewport(0, 0, viewport_.Width, viewport_.Height);
 }
 
+void TGLSceneBuffer::SetScreenDPI(std::int32_t dpi) {
+    if (dpi < 1) dpi = 96;
+    if (dpi == screenDPI_) return;
+    screenDPI_ = dpi;
+    ReportChange(this);
+}
+
 void TGLSceneBuffer::ResetFrameStats() {
     frameCount_ = 0;
     frameRate_ = 0;
@@ -293,7 +300,7 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
         // first frame on screen later, at the size the window has now.
         if (!present && !contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
         if (frameCount_ == 0) firstCounter_ = ReadPerformanceCounter();
-        targetDPI_ = 96;
+        targetDPI_ = screenDPI_;
         DrainGLErrors();
         ApplyFrameStates();
         gl::ClearColor(background.x, background.y, background.z, background.w);

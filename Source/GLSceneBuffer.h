@@ -147,6 +147,11 @@ public:
     const TRectangle& Viewport() const { return viewport_; }
     TGLStateCache& StateCache() { return *stateCache_; }
     std::int32_t TargetDPI() const { return targetDPI_; }
+    // The resolution of the screen the viewport is shown on, which frames and picks take as TargetDPI: the
+    // camera's angle of view follows the viewport's physical size, so a viewport of twice the pixels on a
+    // screen of twice the resolution shows the same view. 96 by default; a value below 1 is taken as 96.
+    std::int32_t ScreenDPI() const { return screenDPI_; }
+    void SetScreenDPI(std::int32_t dpi);
 
     // ---- Camera (bound only when it belongs to a scene)
     TGLCamera* Camera() const { return camera_; }
@@ -273,6 +278,7 @@ private:
     std::unique_ptr<TGLFogEnvironment> fogEnvironment_;
     std::int32_t accumBufferBits_ = 0;
     std::int32_t targetDPI_ = 96;
+    std::int32_t screenDPI_ = 96;
 
     TGLCamera* camera_ = nullptr;
     // The scene whose change reports reach this buffer: the camera's scene at the last frame, which is not

@@ -164,6 +164,7 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
     });
 
     RouteTexCoordsToNull();
+    targetDPI_ = screenDPI_;
     SetupMatrices(viewport_, targetDPI_, &rect);
     const TSelectionGeometry immediateFromClientMemory;
     TGLScene* scene = camera_->Scene();
@@ -183,7 +184,7 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
         selecting = true;
         gl::InitNames();
         gl::PushName(0);
-        targetDPI_ = 96;
+        targetDPI_ = screenDPI_;
         if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
         // Taken away during the pass: no hits, the list left as it was.
         if (context_ == nullptr) return;

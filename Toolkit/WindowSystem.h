@@ -169,7 +169,7 @@ public:
     // The desktop's resolution. Every window is shown as at 96 dpi scaled by ScreenDPI() / 96: controls,
     // fonts and positions stay in 96-dpi units (the backend scales them, as a desktop does for a program
     // that does not declare itself aware of the resolution), while a surface that draws in device pixels
-    // of its own (OpenGL) sizes itself with DeviceScale below. 96 when the backend does not scale.
+    // of its own (OpenGL) sizes itself with ScaleToDevice below. 96 when the backend does not scale.
     virtual int ScreenDPI() { return 96; }
 
     // Shows `text` modally with one OK button and returns when it is dismissed. The default is the

@@ -7,12 +7,19 @@
 
 #include "Source/GLSceneCamera.h"
 #include "Source/Platform/GLPlatform.h"
+#include "Toolkit/MessageLoop.h"
 
 namespace {
 
 // Whatever keeps OpenGL from this display, said the same way on stderr (for whoever started the program
 // from a terminal) and in the failure the window's creation raises, which the application shows in its
 // error message box (for whoever started it from a menu).
+// The desktop's resolution, as the window system shows the toolkit's 96-dpi units on it.
+int DesktopDPI() {
+    TMessageLoop* loop = CurrentMessageLoop();
+    return loop != nullptr ? loop->WindowSystem().ScreenDPI() : 96;
+}
+
 Exception OpenGLUnusable(const std::string& reason) {
     const std::string text = "OpenGL cannot be used, so the scene is not drawn: " + reason;
     std::fprintf(stderr, "tablets: %s\n", text.c_str());
@@ -82,7 +89,11 @@ void TGLSceneViewer::CreateWnd() {
         if (GLPlatformHasWindows()) throw OpenGLUnusable(OpenGLUnavailableReason());
         return;
     }
-    buffer_->SetSize(Width(), Height());
+    // The surface draws in the screen's own pixels; the camera is told their resolution, so the view is
+    // the one a 96-dpi screen shows, only sharper.
+    buffer_->SetScreenDPI(DesktopDPI());
+    const TSize surface = SurfaceSize();
+    buffer_->SetSize(surface.cx, surface.cy);
     if (buffer_->Rendering()) {
         // The window was made again from inside a frame or a pick (a render event): the buffer takes no
         // new context before that pass has ended.
@@ -113,7 +124,8 @@ void TGLSceneViewer::DestroyWnd() {
 
 void TGLSceneViewer::Resize(std::int32_t clientWidth, std::int32_t clientHeight) {
     TWinControl::Resize(clientWidth, clientHeight);
-    buffer_->SetSize(clientWidth, clientHeight);
+    const int dpi = DesktopDPI();
+    buffer_->SetSize(ScaleToDevice(clientWidth, dpi), ScaleToDevice(clientHeight, dpi));
     PrepareFirstFrameWhenIdle();
 }
 
@@ -161,7 +173,8 @@ void TGLSceneViewer::Paint() {
         lastFrameSize_ = TSize{Width(), Height()};
         if (TGLContext* context = buffer_->RenderingContext()) {
             const std::optional<TSize> drawable = ContextDrawableSize(*context);
-            if (drawable && (drawable->cx != Width() || drawable->cy != Height())) Invalidate();
+            const TSize surface = SurfaceSize();
+            if (drawable && (drawable->cx != surface.cx || drawable->cy != surface.cy)) Invalidate();
         }
     }
 }
@@ -202,4 +215,24 @@ void TGLSceneViewer::MouseEnter() {
 void TGLSceneViewer::MouseLeave() {
     mouseInControl_ = false;
     TWinControl::MouseLeave();
+}
+
+TSize TGLSceneViewer::SurfaceSize() const {
+    const int dpi = DesktopDPI();
+    return TSize{ScaleToDevice(Width(), dpi), ScaleToDevice(Height(), dpi)};
+}
+
+void TGLSceneViewer::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    const int dpi = DesktopDPI();
+    TWinControl::MouseDown(button, shift, ScaleToDevice(x, dpi), ScaleToDevice(y, dpi));
+}
+
+void TGLSceneViewer::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    const int dpi = DesktopDPI();
+    TWinControl::MouseUp(button, shift, ScaleToDevice(x, dpi), ScaleToDevice(y, dpi));
+}
+
+void TGLSceneViewer::MouseMove(TShiftState shift, int x, int y) {
+    const int dpi = DesktopDPI();
+    TWinControl::MouseMove(shift, ScaleToDevice(x, dpi), ScaleToDevice(y, dpi));
 }

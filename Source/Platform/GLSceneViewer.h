@@ -39,6 +39,15 @@ public:
 
     void MouseEnter() override;
     void MouseLeave() override;
+    // The viewer's mouse events carry the surface's own pixels, the ones its buffer draws and picks in: on
+    // a desktop of more than 96 dpi the toolkit's coordinates (96-dpi units) scaled by ScreenDPI / 96, so
+    // a press passed on to the buffer's picking finds what lies under the pointer.
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    // The surface's size in pixels: the client size at the desktop's resolution, which the buffer's
+    // viewport follows (the client size itself at 96 dpi).
+    TSize SurfaceSize() const;
 
 protected:
     void Loaded() override;

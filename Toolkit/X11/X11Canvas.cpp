@@ -1,6 +1,8 @@
 // Fonts and drawing on X windows.
 #include "Toolkit/X11/X11Canvas.h"
 
+#include "Toolkit/WindowSystem.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -163,8 +165,14 @@ TSize X11TextExtent(Display* display, const TX11Font& font, const std::string& t
 // ---- Canvas -----------------------------------------------------------------------------------------------
 
 TX11Canvas::TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap,
-                       TX11Fonts& fonts)
-    : display_(display), drawable_(drawable), visual_(visual), colormap_(colormap), fonts_(fonts) {}
+                       TX11Fonts& fonts, int dpi)
+    : display_(display), drawable_(drawable), visual_(visual), colormap_(colormap), fonts_(fonts), dpi_(dpi) {
+}
+
+TRect TX11Canvas::ToDevice(const TRect& rect) const {
+    return TRect{ScaleToDevice(rect.Left, dpi_), ScaleToDevice(rect.Top, dpi_),
+                 ScaleToDevice(rect.Right, dpi_), ScaleToDevice(rect.Bottom, dpi_)};
+}
 
 TX11Canvas::~TX11Canvas() {
     if (draw_ != nullptr) XftDrawDestroy(draw_);
@@ -202,7 +210,8 @@ unsigned long TX11Canvas::Pixel(TColor color) {
                                                       : BlackPixel(display_, DefaultScreen(display_));
 }
 
-void TX11Canvas::FillRect(const TRect& rect, TColor color) {
+void TX11Canvas::FillRect(const TRect& logical, TColor color) {
+    const TRect rect = ToDevice(logical);
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
     XSetForeground(display_, Gc(), Pixel(color));
     XFillRectangle(display_, drawable_, Gc(), rect.Left, rect.Top, static_cast<unsigned>(rect.Width()),
@@ -210,13 +219,31 @@ void TX11Canvas::FillRect(const TRect& rect, TColor color) {
 }
 
 void TX11Canvas::Line(int x1, int y1, int x2, int y2, TColor color) {
+    if (dpi_ != 96 && (x1 == x2 || y1 == y2)) {
+        // The pixels of the line, each as large as the resolution makes it.
+        FillRect(TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1},
+                 color);
+        return;
+    }
+    if (dpi_ != 96) {
+        // Slanted: from the middle of the first pixel to the middle of the last, as wide as a pixel.
+        auto middle = [this](int v) { return (ScaleToDevice(v, dpi_) + ScaleToDevice(v + 1, dpi_)) / 2; };
+        XSetForeground(display_, Gc(), Pixel(color));
+        XSetLineAttributes(display_, Gc(), static_cast<unsigned>(std::max(1, ScaleToDevice(1, dpi_))),
+                           LineSolid, CapProjecting, JoinMiter);
+        XDrawLine(display_, drawable_, Gc(), middle(x1), middle(y1), middle(x2), middle(y2));
+        XSetLineAttributes(display_, Gc(), 0, LineSolid, CapButt, JoinMiter);
+        return;
+    }
     XSetForeground(display_, Gc(), Pixel(color));
     XDrawLine(display_, drawable_, Gc(), x1, y1, x2, y2);
     XDrawPoint(display_, drawable_, Gc(), x2, y2); // X leaves out the last point of a thin line
 }
 
-void TX11Canvas::DrawText(const TRect& rect, const std::string& text, const TFont& font,
+void TX11Canvas::DrawText(const TRect& logical, const std::string& text, const TFont& font,
                           TTextAlignment alignment) {
+    // Laid out in the drawable's pixels, with the font opened for its resolution.
+    const TRect rect = ToDevice(logical);
     if (text.empty() || rect.Width() <= 0 || rect.Height() <= 0) return;
     const TX11Font& opened = fonts_.Open(font);
     const TSize size = X11TextExtent(display_, opened, text);

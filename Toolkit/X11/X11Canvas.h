@@ -46,9 +46,12 @@ private:
     std::map<std::tuple<std::string, int, bool, bool>, TX11Font> fonts_;
 };
 
+// Drawing in 96-dpi units on a drawable of `dpi`: every length grows by dpi / 96, a one-unit line becomes a
+// band that many pixels wide, and text is drawn in `fonts`, opened for the same resolution.
 class TX11Canvas : public TWindowCanvas {
 public:
-    TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, TX11Fonts& fonts);
+    TX11Canvas(Display* display, Drawable drawable, Visual* visual, Colormap colormap, TX11Fonts& fonts,
+               int dpi = 96);
     ~TX11Canvas() override;
     void FillRect(const TRect& rect, TColor color) override;
     void Line(int x1, int y1, int x2, int y2, TColor color) override;
@@ -58,12 +61,15 @@ public:
 private:
     unsigned long Pixel(TColor color);
     GC Gc();
+    // A rectangle in 96-dpi units on the drawable: its edges scaled, so rectangles that meet still meet.
+    TRect ToDevice(const TRect& rect) const;
 
     Display* display_;
     Drawable drawable_;
     Visual* visual_;
     Colormap colormap_;
     TX11Fonts& fonts_;
+    int dpi_;
     GC gc_ = nullptr;
     XftDraw* draw_ = nullptr;
 };

@@ -9,13 +9,15 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <poll.h>
 #include <unistd.h>
@@ -134,9 +136,30 @@ void RegisterX11WindowSystem() {
     SetDefaultWindowSystemFactory(CreateX11WindowSystem);
 }
 
-TX11WindowSystem::TX11WindowSystem(Display* display)
-    : display_(display), root_(DefaultRootWindow(display)), atoms_(std::make_unique<TAtoms>()),
-      fonts_(std::make_unique<TX11Fonts>(display)) {
+int X11ScreenDPIFromResources(const char* resources) {
+    constexpr int designDPI = 96, largestDPI = 480;
+    if (resources == nullptr) return designDPI;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return designDPI;
+    char* type = nullptr;
+    XrmValue value{};
+    std::string text;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr)
+        text.assign(value.addr, value.size > 0 ? value.size - 1 : 0);
+    XrmDestroyDatabase(database);
+    char* end = nullptr;
+    const double dpi = std::strtod(text.c_str(), &end);
+    while (end != nullptr && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(dpi)) return designDPI;
+    return static_cast<int>(std::lround(std::clamp(dpi, double{designDPI}, double{largestDPI})));
+}
+
+TX11WindowSystem::TX11WindowSystem(Display* display, int dpi)
+    : display_(display), root_(DefaultRootWindow(display)),
+      dpi_(dpi > 0 ? dpi : X11ScreenDPIFromResources(XResourceManagerString(display))),
+      atoms_(std::make_unique<TAtoms>()), fonts_(std::make_unique<TX11Fonts>(display, dpi_)) {
     InstallX11ErrorHandlers(display_);
     // Xft would keep closed fonts cached until the display closes and free them from its close hook, when
     // the rendering extension's records of this display are already gone; a later connection at the same
@@ -202,7 +225,7 @@ long TX11WindowSystem::ReadWMState(Window window) {
 
 TSize TX11WindowSystem::ScreenSize() {
     const int screen = DefaultScreen(display_);
-    return TSize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+    return TSize{FromDevice(DisplayWidth(display_, screen)), FromDevice(DisplayHeight(display_, screen))};
 }
 
 // ---- Windows ----------------------------------------------------------------------------------------------
@@ -215,8 +238,10 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     data.parent = topLevel ? 0 : parent;
     data.fixedSize = params.FixedSize;
     data.takeFocus = params.Kind == wkDialog;
-    data.x = params.X;
-    data.y = params.Y;
+    const int x = ToDevice(params.X), y = ToDevice(params.Y);
+    const int width = ToDevice(params.Width), height = ToDevice(params.Height);
+    data.x = x;
+    data.y = y;
 
     const TWindowData* parentData = topLevel ? nullptr : Data(parent);
     Visual* visual = CopyFromParent;
@@ -261,10 +286,9 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     Window window = 0;
     {
         TX11ErrorTrap trap(display_);
-        window = XCreateWindow(display_, parent, params.X, params.Y,
-                               static_cast<unsigned>(std::max(params.Width, 1)),
-                               static_cast<unsigned>(std::max(params.Height, 1)), 0, depth, InputOutput,
-                               visual, mask, &attributes);
+        window = XCreateWindow(display_, parent, x, y, static_cast<unsigned>(std::max(width, 1)),
+                               static_cast<unsigned>(std::max(height, 1)), 0, depth, InputOutput, visual,
+                               mask, &attributes);
         if (trap.ErrorCode() != 0) {
             if (data.ownColormap) XFreeColormap(display_, data.colormap);
             trap.Check("cannot create a window");
@@ -273,7 +297,7 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     windows_[window] = data;
     if (topLevel) {
         SetTopLevelProperties(window, params);
-        SetSizeHints(window, data, params.X, params.Y, params.Width, params.Height);
+        SetSizeHints(window, data, x, y, width, height);
     }
     return window;
 }
@@ -436,9 +460,9 @@ void TX11WindowSystem::ApplyState(Window window, TWindowData& data, TShowMode mo
         mode == smMaximized && WindowManagerSupports(maxV) && WindowManagerSupports(maxH);
     if (mode != smNormal && !wmFullScreen && !wmMaximized) {
         // No window manager to ask: the window takes the screen itself.
-        const TSize screen = ScreenSize();
-        XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(screen.cx),
-                          static_cast<unsigned>(screen.cy));
+        const int screen = DefaultScreen(display_);
+        XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen)),
+                          static_cast<unsigned>(DisplayHeight(display_, screen)));
         data.x = data.y = 0;
     }
     if (!data.mapped) {
@@ -482,11 +506,13 @@ void TX11WindowSystem::HideWindow(TWindowHandle handle) {
     data->mapped = false;
 }
 
-void TX11WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t x, std::int32_t y,
-                                       std::int32_t width, std::int32_t height) {
+void TX11WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t left, std::int32_t top,
+                                       std::int32_t clientWidth, std::int32_t clientHeight) {
     const Window window = static_cast<Window>(handle);
     TWindowData* data = Data(window);
     if (data == nullptr) return;
+    const int x = ToDevice(left), y = ToDevice(top), width = ToDevice(clientWidth),
+              height = ToDevice(clientHeight);
     if (data->kind != wkChild) {
         if (data->mode != smNormal && data->mapped) return; // the screen decides its size now
         SetSizeHints(window, *data, x, y, width, height);
@@ -506,15 +532,20 @@ void TX11WindowSystem::RestackWindows(const std::vector<TWindowHandle>& topToBot
 
 TPoint TX11WindowSystem::ClientToScreen(TWindowHandle handle, TPoint point) {
     // From the positions set and reported, without a round trip to the server: a paint asks every frame.
-    TPoint screen = point;
+    const TPoint device{ToDevice(point.X), ToDevice(point.Y)};
+    TPoint screen = device;
     for (Window w = static_cast<Window>(handle);;) {
         const TWindowData* data = Data(w);
-        if (data == nullptr) return QueryClientToScreen(static_cast<Window>(handle), point);
+        if (data == nullptr) {
+            screen = QueryClientToScreen(static_cast<Window>(handle), device);
+            break;
+        }
         screen.X += data->x;
         screen.Y += data->y;
-        if (data->kind != wkChild) return screen;
+        if (data->kind != wkChild) break;
         w = data->parent;
     }
+    return TPoint{FromDevice(screen.X), FromDevice(screen.Y)};
 }
 
 TPoint TX11WindowSystem::QueryClientToScreen(Window handle, TPoint point) {
@@ -557,11 +588,12 @@ std::unique_ptr<TWindowCanvas> TX11WindowSystem::CreateCanvas(TWindowHandle hand
     const TWindowData* data = Data(static_cast<Window>(handle));
     if (data == nullptr) throw Exception("cannot paint: the window does not exist");
     return std::make_unique<TX11Canvas>(display_, static_cast<Window>(handle), data->visual, data->colormap,
-                                        *fonts_);
+                                        *fonts_, dpi_);
 }
 
 TSize TX11WindowSystem::TextExtent(const TFont& font, const std::string& text) {
-    return X11TextExtent(display_, fonts_->Open(font), text);
+    const TSize extent = X11TextExtent(display_, fonts_->Open(font), text);
+    return TSize{FromDevice(extent.cx), FromDevice(extent.cy)};
 }
 
 // ---- Events -----------------------------------------------------------------------------------------------
@@ -611,18 +643,16 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         break;
     case ConfigureNotify: {
         e.Kind = weConfigure;
-        e.X = xe.xconfigure.x;
-        e.Y = xe.xconfigure.y;
-        e.Width = xe.xconfigure.width;
-        e.Height = xe.xconfigure.height;
-        if (data->kind != wkChild && !xe.xconfigure.send_event) {
-            // A real event of a reparented window is relative to the frame: ask where it is on the screen.
-            const TPoint origin = QueryClientToScreen(xe.xany.window, {0, 0});
-            e.X = origin.X;
-            e.Y = origin.Y;
-        }
-        data->x = e.X;
-        data->y = e.Y;
+        TPoint origin{xe.xconfigure.x, xe.xconfigure.y};
+        // A real event of a reparented window is relative to the frame: ask where it is on the screen.
+        if (data->kind != wkChild && !xe.xconfigure.send_event)
+            origin = QueryClientToScreen(xe.xany.window, {0, 0});
+        data->x = origin.X;
+        data->y = origin.Y;
+        e.X = FromDevice(origin.X);
+        e.Y = FromDevice(origin.Y);
+        e.Width = FromDevice(xe.xconfigure.width);
+        e.Height = FromDevice(xe.xconfigure.height);
         break;
     }
     case MapNotify:
@@ -663,8 +693,8 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         TShiftStateFlag flag;
         if (!ButtonOf(xe.xbutton.button, e.Button, flag)) return;
         e.Kind = weMouseDown;
-        e.X = xe.xbutton.x;
-        e.Y = xe.xbutton.y;
+        e.X = FromDevice(xe.xbutton.x);
+        e.Y = FromDevice(xe.xbutton.y);
         e.Shift = ShiftFromState(xe.xbutton.state).Include(flag);
         const bool isDouble = lastPressWindow_ == xe.xbutton.window &&
                               lastPressButton_ == xe.xbutton.button &&
@@ -687,8 +717,8 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         TShiftStateFlag flag;
         if (!ButtonOf(xe.xbutton.button, e.Button, flag)) return;
         e.Kind = weMouseUp;
-        e.X = xe.xbutton.x;
-        e.Y = xe.xbutton.y;
+        e.X = FromDevice(xe.xbutton.x);
+        e.Y = FromDevice(xe.xbutton.y);
         e.Shift = ShiftFromState(xe.xbutton.state).Exclude(flag);
         break;
     }
@@ -701,8 +731,8 @@ void TX11WindowSystem::Translate(XEvent& xe) {
             XNextEvent(display_, &xe);
         }
         e.Kind = weMouseMove;
-        e.X = xe.xmotion.x;
-        e.Y = xe.xmotion.y;
+        e.X = FromDevice(xe.xmotion.x);
+        e.Y = FromDevice(xe.xmotion.y);
         e.Shift = ShiftFromState(xe.xmotion.state);
         break;
     case EnterNotify:
@@ -710,8 +740,8 @@ void TX11WindowSystem::Translate(XEvent& xe) {
         // Crossings into or out of a child leave the pointer inside; grabs make crossings of their own.
         if (xe.xcrossing.mode != NotifyNormal || xe.xcrossing.detail == NotifyInferior) return;
         e.Kind = xe.type == EnterNotify ? weMouseEnter : weMouseLeave;
-        e.X = xe.xcrossing.x;
-        e.Y = xe.xcrossing.y;
+        e.X = FromDevice(xe.xcrossing.x);
+        e.Y = FromDevice(xe.xcrossing.y);
         break;
     case KeyPress:
     case KeyRelease: {

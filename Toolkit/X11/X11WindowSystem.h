@@ -19,11 +19,17 @@ std::unique_ptr<TWindowSystem> CreateX11WindowSystem();
 // Makes CreateX11WindowSystem the application's default window system.
 void RegisterX11WindowSystem();
 
+// The desktop's resolution from the X resources as `xrdb` sets them (the root window's RESOURCE_MANAGER
+// text): Xft.dpi rounded to a whole number, within 96 (a program is never shown smaller than designed)
+// and 480; 96 when the resources do not say or say something that is not a number.
+int X11ScreenDPIFromResources(const char* resources);
+
 class TX11WindowSystem : public TWindowSystem {
 public:
     // Works on `display` (the process's connection, X11Display()); at the end closes the fonts, then the
-    // display (CloseX11Display), then releases fontconfig.
-    explicit TX11WindowSystem(Display* display);
+    // display (CloseX11Display), then releases fontconfig. `dpi`: the desktop's resolution, 0 to read it
+    // from the display's X resources (X11ScreenDPIFromResources).
+    explicit TX11WindowSystem(Display* display, int dpi = 0);
     ~TX11WindowSystem() override;
 
     const char* Name() const override { return "x11"; }
@@ -46,6 +52,9 @@ public:
     void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
     void Flush() override;
     bool WindowCanBeSeen(TWindowHandle window) override;
+    // Every length the toolkit gives or is given is in 96-dpi units; the windows, the drawing and the
+    // events on the server are in its pixels, ScreenDPI() / 96 as many.
+    int ScreenDPI() override { return dpi_; }
 
     Display* XDisplay() const { return display_; }
     // True when a window manager runs that supports the extended hint `atom`.
@@ -66,7 +75,8 @@ private:
         bool iconic = false;    // iconic, as the window manager's WM_STATE last said
         bool takeFocus = false; // a dialog takes the focus once it can be seen
         TShowMode mode = smNormal;
-        // The position as last set or reported: in the parent for a child, on the screen for a top-level.
+        // The position as last set or reported, in the server's pixels: in the parent for a child, on the
+        // screen for a top-level.
         int x = 0, y = 0;
     };
     struct TAtoms;
@@ -81,8 +91,11 @@ private:
     TWindowData* Data(Window window);
     // The window manager's WM_STATE of a top-level window (WithdrawnState when it has none).
     long ReadWMState(Window window);
-    // ClientToScreen asked of the server.
+    // ClientToScreen asked of the server, in its pixels.
     TPoint QueryClientToScreen(Window window, TPoint point);
+    // A length in 96-dpi units in the server's pixels, and back.
+    int ToDevice(int v) const { return ScaleToDevice(v, dpi_); }
+    int FromDevice(int v) const { return ScaleFromDevice(v, dpi_); }
     // Drops what the toolkit keeps of `window` and its descendants (colormaps included); returns them.
     std::vector<Window> Forget(Window window);
     // Prints the X errors held so far, but those about windows another client destroyed.
@@ -90,6 +103,7 @@ private:
 
     Display* display_;
     Window root_;
+    int dpi_;
     std::unique_ptr<TAtoms> atoms_;
     std::unique_ptr<TX11Fonts> fonts_;
     std::map<Window, TWindowData> windows_;

@@ -373,6 +373,52 @@ TEST_F(Frames, AFrameProjectsViewsLightsAndDrawsTheTree) {
     EXPECT_FALSE(buffer.StateCache().IsStateEnabled(gsBlend));
 }
 
+// On a screen of more than 96 dpi the viewport has as many more pixels and the camera is told the screen's
+// resolution: frames and picks run with it as TargetDPI, and the view is the one 640 x 480 pixels show at
+// 96 dpi. A resolution below 1 counts as 96.
+TEST_F(Frames, TheScreensResolutionKeepsTheViewOfTheViewportsPhysicalSize) {
+    struct Case {
+        int dpi, width, height, wantDPI;
+    };
+    const Case cases[] = {{96, 640, 480, 96},    {120, 800, 600, 120}, {144, 960, 720, 144},
+                          {192, 1280, 960, 192}, {0, 640, 480, 96},    {-5, 640, 480, 96}};
+    int seenDPI = 0;
+    buffer.SetInitiateRendering([&](TObject*, TRenderContextInfo& rci) { seenDPI = rci.TargetDPI; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        buffer.SetScreenDPI(c.dpi);
+        EXPECT_EQ(c.wantDPI, buffer.ScreenDPI());
+        buffer.SetSize(c.width, c.height);
+        rec.Clear();
+        buffer.RenderFrame();
+        EXPECT_EQ(c.wantDPI, seenDPI);
+        EXPECT_EQ(c.wantDPI, buffer.TargetDPI());
+        ASSERT_EQ(1u, rec.Named("glFrustum").size());
+        const std::vector<double> frustum = ScalarArgs(rec.Named("glFrustum").at(0));
+        const std::vector<double> want = {-0.5, 0.5, -0.375, 0.375, 0.5905512, 100.5905512};
+        ASSERT_EQ(want.size(), frustum.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(want[i], frustum[i], 1e-6) << i;
+
+        seenDPI = 0;
+        rec.Clear();
+        (void)buffer.ObjectAt(c.width / 2, c.height / 2);
+        EXPECT_EQ(c.wantDPI, seenDPI);
+        ASSERT_EQ(1u, rec.Named("glFrustum").size());
+        EXPECT_NEAR(0.5905512, ScalarArgs(rec.Named("glFrustum").at(0)).at(4), 1e-6);
+    }
+}
+
+// Telling the buffer another resolution asks for a frame; the same one does not.
+TEST_F(Frames, AnotherScreenResolutionAsksForAFrame) {
+    int changes = 0;
+    buffer.SetOnChange([&](TObject*) { ++changes; });
+    buffer.SetScreenDPI(96);
+    EXPECT_EQ(0, changes);
+    buffer.SetScreenDPI(144);
+    EXPECT_EQ(1, changes);
+}
+
 TEST_F(Frames, TheRenderRecordDescribesTheView) {
     TRenderContextInfo seen;
     buffer.SetInitiateRendering([&](TObject* sender, TRenderContextInfo& rci) {

@@ -386,6 +386,152 @@ TEST_F(X11Test, MousePressesArriveInClientPixelsAndASecondQuickOneIsADoubleClick
     EXPECT_TRUE(presses[1].shift.Contains(ssDouble));
 }
 
+// Lengths in 96-dpi units on a screen of another resolution, rounded to the nearest pixel, and back.
+TEST(DeviceScale, LengthsScaleByTheResolutionOver96) {
+    struct Case {
+        int value, dpi, device, back;
+    };
+    const Case cases[] = {
+        {49, 96, 49, 49},  {49, 120, 61, 49},    {49, 144, 74, 49},     {49, 192, 98, 49},
+        {25, 144, 38, 25}, {100, 144, 150, 100}, {1, 120, 1, 1},        {0, 192, 0, 0},
+        {-3, 192, -6, -3}, {-1, 144, -2, -1},    {853, 144, 1280, 853}, {1024, 120, 1280, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.dpi);
+        EXPECT_EQ(c.device, ScaleToDevice(c.value, c.dpi));
+        EXPECT_EQ(c.back, ScaleFromDevice(c.device, c.dpi));
+    }
+    // The screen of 1280 x 1024 pixels at 144 dpi is 853 x 683 units, which cover it.
+    EXPECT_EQ(853, ScaleFromDevice(1280, 144));
+    EXPECT_EQ(683, ScaleFromDevice(1024, 144));
+    EXPECT_GE(ScaleToDevice(683, 144), 1024);
+}
+
+// The desktop's resolution as xrdb leaves it on the root window: Xft.dpi, rounded, never below 96 nor
+// above 480; anything else (missing, not a number, not finite) is 96.
+TEST(X11Resolution, TheDesktopsResolutionIsXftDpi) {
+    struct Case {
+        const char* resources;
+        int dpi;
+    };
+    const Case cases[] = {
+        {"Xft.dpi:\t96\n", 96},
+        {"Xft.dpi:\t120\n", 120},
+        {"Xft.dpi: 144\n", 144},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", 192},
+        {"Xft.dpi: 192.0", 192},
+        {"Xft.dpi: 122.88", 123},
+        {"*dpi: 144", 144},
+        {"Xft.dpi: 72", 96},
+        {"Xft.dpi: 0", 96},
+        {"Xft.dpi: -192", 96},
+        {"Xft.dpi: 100000", 480},
+        {"Xft.dpi: abc", 96},
+        {"Xft.dpi: 192abc", 96},
+        {"Xft.dpi: nan", 96},
+        {"Xft.dpi: inf", 96},
+        {"Xft.dpi:", 96},
+        {"Xcursor.size: 48\n", 96},
+        {"", 96},
+        {nullptr, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources != nullptr ? c.resources : "(none)");
+        EXPECT_EQ(c.dpi, X11ScreenDPIFromResources(c.resources));
+    }
+}
+
+// The toolkit on a desktop of 192 dpi: everything it places, measures and hears of is in 96-dpi units,
+// and on the server twice as large.
+class X11At192Test : public X11Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        app = std::make_unique<TApplication>();
+        Display* d = OpenX11Display();
+        ASSERT_NE(d, nullptr);
+        app->Initialize(std::make_unique<TX11WindowSystem>(d, 192));
+        display = X11Display();
+    }
+};
+
+TEST_F(X11At192Test, ControlsAreTwiceTheirSizeOnTheServerAndReportedInDesignUnits) {
+    TWindowSystem& ws = app->WindowSystem();
+    EXPECT_EQ(192, ws.ScreenDPI());
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    EXPECT_EQ(ScaleFromDevice(screenWidth, 192), ws.ScreenSize().cx);
+    EXPECT_EQ(ScaleFromDevice(screenHeight, 192), ws.ScreenSize().cy);
+
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(10, 10, 200, 150);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(100, 50, 49, 25);
+    button->SetCaption("exit");
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetBounds(10, 90, 60, 40);
+    std::vector<TPoint> presses;
+    view->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        presses.push_back({x, y});
+    });
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(button->Handle()) && Viewable(view->Handle()); }));
+    EXPECT_EQ(Bounds(20, 20, 400, 300), ScreenGeometry(form->Handle()));
+    EXPECT_EQ(Bounds(200, 100, 98, 50), Geometry(button->Handle()));
+    EXPECT_EQ(Bounds(20, 180, 120, 80), Geometry(view->Handle()));
+    EXPECT_EQ((TPoint{110, 60}), button->ClientToScreen({0, 0}));
+    // The form's bounds as the server reports them back stay its own.
+    EXPECT_EQ(Bounds(10, 10, 200, 150), form->BoundsRect());
+
+    // Text is measured at the screen's resolution and reported in units: about as large as at 96 dpi.
+    TFont font;
+    font.SetName("MS Sans Serif");
+    font.SetHeight(-11);
+    const TSize extent = ws.TextExtent(font, "click on tablets to flip");
+    EXPECT_GT(extent.cx, 80);
+    EXPECT_LT(extent.cx, 160);
+    EXPECT_GE(extent.cy, 11);
+    EXPECT_LE(extent.cy, 16);
+
+    // A press on the server's pixel (60, 40) of the view is the view's unit (30, 20).
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+    const TRect view192 = ScreenGeometry(view->Handle());
+    std::atomic<int> helperResult{-1};
+    std::thread helper([&] {
+        helperResult = std::system(
+            Format("xdotool mousemove %d %d click 1", view192.Left + 60, view192.Top + 40).c_str());
+    });
+    const bool arrived = PumpUntil([&] { return !presses.empty(); });
+    helper.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(helperResult, 0);
+    EXPECT_EQ((TPoint{30, 20}), presses.at(0));
+}
+
+// A full-screen form covers the screen's pixels and knows itself in units.
+TEST_F(X11At192Test, AMaximizedFormCoversTheScreenInUnits) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(183, 66, 300, 200);
+    form->SetWindowState(wsMaximized);
+    form->Show();
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Viewable(form->Handle()) &&
+               ScreenGeometry(form->Handle()) == Bounds(0, 0, screenWidth, screenHeight);
+    }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return form->BoundsRect() ==
+               Bounds(0, 0, ScaleFromDevice(screenWidth, 192), ScaleFromDevice(screenHeight, 192));
+    }));
+}
+
 TEST(X11Display, NoDisplayIsOneClearMessage) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved != nullptr ? saved : "";

@@ -12,7 +12,9 @@
 #include "Toolkit/StdCtrls.h"
 #include "Toolkit/WindowHooks.h"
 #include "Toolkit/Null/NullWindowSystem.h"
+#include "Toolkit/MessageLoop.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11WindowSystem.h"
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/StubGLContext.h"
 
@@ -91,6 +93,55 @@ TEST(GLSceneViewer, SwapIntervalIsSetOnlyWhenItDiffers) {
         EXPECT_EQ(c.wantInterval, TStubContext::interval);
         EXPECT_EQ(c.wantSets, TStubContext::intervalSets);
     }
+}
+
+// On a desktop of 192 dpi the viewer's surface has the screen's pixels: the buffer's viewport is twice the
+// client size, the camera is told the screen's resolution, and the viewer's mouse events carry the
+// surface's pixels, so a press handed on to the picking finds what lies under the pointer.
+TEST(GLSceneViewerAt192, TheSurfaceAndItsPressesAreInTheScreensPixels) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    EngineStartup();
+    TApplication app;
+    Display* display = OpenX11Display();
+    ASSERT_NE(display, nullptr);
+    app.Initialize(std::make_unique<TX11WindowSystem>(display, 192));
+    if (!OpenGLAvailableOnDisplay()) GTEST_SKIP() << "no GLX on this display";
+    auto* form = new TForm(&app);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 200, 150);
+    auto* viewer = new TCountingViewer(form);
+    viewer->SetParent(form);
+    viewer->SetAlign(alClient);
+    std::vector<TPoint> presses, moves;
+    viewer->SetOnMouseDown([&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        presses.push_back({x, y});
+    });
+    viewer->SetOnMouseMove([&](TObject*, TShiftState, int x, int y) { moves.push_back({x, y}); });
+    form->Show();
+    ASSERT_TRUE(PumpUntil(app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+    EXPECT_EQ((TSize{200, 150}), (TSize{viewer->Width(), viewer->Height()}));
+    EXPECT_EQ((TSize{400, 300}), viewer->SurfaceSize());
+    EXPECT_EQ(400, viewer->Buffer().Viewport().Width);
+    EXPECT_EQ(300, viewer->Buffer().Viewport().Height);
+    EXPECT_EQ(192, viewer->Buffer().ScreenDPI());
+    XWindowAttributes attributes{};
+    ASSERT_NE(0, XGetWindowAttributes(display, viewer->Handle(), &attributes));
+    EXPECT_EQ(400, attributes.width);
+    EXPECT_EQ(300, attributes.height);
+
+    // As the backend reports them: in the toolkit's units.
+    TWindowEvent press;
+    press.Kind = weMouseDown;
+    press.Window = viewer->Handle();
+    press.X = 50;
+    press.Y = 30;
+    InputWindowEvent(press);
+    TWindowEvent move = press;
+    move.Kind = weMouseMove;
+    move.X = 199;
+    InputWindowEvent(move);
+    EXPECT_EQ((std::vector<TPoint>{{100, 60}}), presses);
+    EXPECT_EQ((std::vector<TPoint>{{398, 60}}), moves);
 }
 
 using GLSceneViewerOnX11 = GLDisplayTest;
