@@ -24,6 +24,7 @@ int X11Screen() {
 Display* OpenX11Display() {
     if (display == nullptr && !openTried) {
         openTried = true;
+        InstallX11OpeningErrorHandler();
         display = XOpenDisplay(nullptr);
         ++generation;
     }

@@ -1,9 +1,12 @@
 // X error handling.
 #include "Toolkit/X11/X11Errors.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <vector>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 TX11ErrorTrap* innermostTrap = nullptr;
@@ -40,11 +43,37 @@ int LostConnection(Display*) {
     return 0;
 }
 
-void ExitOnLostConnection(Display*, void*) {
+[[noreturn]] void EndForLostConnection() {
     static const char line[] = "tablets: lost the connection to the X server\n";
     // Only async-signal-safe calls: the process is in an undefined state of Xlib.
     [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line, sizeof line - 1);
     _exit(1);
+}
+
+void ExitOnLostConnection(Display*, void*) {
+    EndForLostConnection();
+}
+
+int LostConnectionWhileOpening(Display*) {
+    EndForLostConnection();
+}
+
+// The connection watched while a call that may crash on a lost server runs, and the crash handling it
+// replaced.
+int watchedConnection = -1;
+struct sigaction previousSegv {};
+struct sigaction previousBus {};
+
+void CrashDuringWatchedCall(int signal) {
+    // Closed by the server: the end of the stream, with nothing left unread before it.
+    char byte = 0;
+    const ssize_t n = recv(watchedConnection, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        EndForLostConnection();
+    // Not the server's doing: the crash goes on as it would have without the watch.
+    sigaction(SIGSEGV, &previousSegv, nullptr);
+    sigaction(SIGBUS, &previousBus, nullptr);
+    raise(signal);
 }
 } // namespace
 
@@ -79,6 +108,10 @@ void TX11ErrorTrap::Check(const std::string& what) {
     if (ErrorCode() != 0) throw Exception(what + ": " + errorText_);
 }
 
+void InstallX11OpeningErrorHandler() {
+    XSetIOErrorHandler(LostConnectionWhileOpening);
+}
+
 void InstallX11ErrorHandlers(Display* display) {
     XSetErrorHandler(ReportStrayError);
     XSetIOErrorHandler(LostConnection);
@@ -90,4 +123,25 @@ void PrintHeldX11Errors(const std::function<bool(XID)>& excused) {
     held.swap(heldErrors);
     for (const THeldError& error : held)
         if (!excused || !excused(error.resource)) PrintError(error.text);
+}
+
+void X11CallSurvivingALostServer(Display* display, const std::function<void()>& call) {
+    if (display == nullptr || watchedConnection >= 0) {
+        call();
+        return;
+    }
+    struct sigaction watch {};
+    watch.sa_handler = CrashDuringWatchedCall;
+    sigemptyset(&watch.sa_mask);
+    watchedConnection = ConnectionNumber(display);
+    sigaction(SIGSEGV, &watch, &previousSegv);
+    sigaction(SIGBUS, &watch, &previousBus);
+    struct TRestore {
+        ~TRestore() {
+            sigaction(SIGSEGV, &previousSegv, nullptr);
+            sigaction(SIGBUS, &previousBus, nullptr);
+            watchedConnection = -1;
+        }
+    } restore;
+    call();
 }

@@ -32,9 +32,19 @@ private:
     XErrorHandler previous_;
 };
 
+// Until InstallX11ErrorHandlers runs: a connection lost while the display is being opened (Xlib asks the
+// server about extensions then) ends the program with the same line as later, not with Xlib's own.
+void InstallX11OpeningErrorHandler();
 // Installs the process's X error handling: stray errors are printed on stderr and the program goes on; a
 // lost connection prints "tablets: lost the connection to the X server" and ends the process with code 1.
 void InstallX11ErrorHandlers(Display* display);
+
+// Runs `call`, a call into a library that does not survive the X server going away while it runs (the
+// OpenGL driver's first call on a display starts the driver, which takes a while and then crashes on the
+// answers it never gets). A crash inside `call` while the connection to the server is found closed ends
+// the program as a lost connection does, with the same line and code 1; any other crash stays a crash.
+// Only for calls made once in a while: it sets the crash signals' handling before and after.
+void X11CallSurvivingALostServer(Display* display, const std::function<void()>& call);
 
 // Stray errors are held, not printed at once. A window that another client destroys may still receive
 // requests of ours (a frame presented before the news arrived); their errors follow the window's

@@ -8,6 +8,7 @@
 #include "Toolkit/Forms.h"
 #include "Toolkit/StdCtrls.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11Errors.h"
 #include "Toolkit/X11/X11WindowSystem.h"
 
 #include <X11/Xatom.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <thread>
@@ -548,6 +550,52 @@ TEST(X11Display, NoDisplayIsOneClearMessage) {
     else
         unsetenv("DISPLAY");
     EXPECT_EQ(message, "cannot open display \":9999\"");
+}
+
+// A call that crashes because the server went away while it ran (as the OpenGL driver's start does) ends
+// the program with the lost-display line; a crash with the server still there stays a crash, and so does a
+// crash after the call.
+TEST(X11DeathTest, ACrashOfACallWhoseServerWentAwayEndsAsALostConnection) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps the crash signals to itself";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer keeps the crash signals to itself";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto crash = [] { std::raise(SIGSEGV); };
+    EXPECT_EXIT(
+        {
+            Display* d = XOpenDisplay(nullptr);
+            shutdown(ConnectionNumber(d), SHUT_RDWR);
+            X11CallSurvivingALostServer(d, crash);
+            std::fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^tablets: lost the connection to the X server\n$");
+    EXPECT_EXIT(
+        {
+            Display* d = XOpenDisplay(nullptr);
+            XSync(d, False);
+            X11CallSurvivingALostServer(d, crash);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(
+        {
+            Display* d = XOpenDisplay(nullptr);
+            X11CallSurvivingALostServer(d, [] {});
+            shutdown(ConnectionNumber(d), SHUT_RDWR);
+            crash();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    // Nothing crashes: the call runs and the program goes on.
+    int calls = 0;
+    X11CallSurvivingALostServer(nullptr, [&] { ++calls; });
+    EXPECT_EQ(1, calls);
 }
 
 TEST(X11DeathTest, ALostConnectionEndsTheProgramWithOneLine) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End to end, faults: the X server killed outright while a flip runs, and "exit" pressed at random moments
-# of a flip in twenty runs of the program. Exits 77 (skipped) when Xvfb or xdotool is missing.
+# End to end, faults: the X server killed outright while a flip runs and in the first 100 ms of the
+# program, and "exit" pressed at random moments of a flip in twenty runs of the program. Exits 77 (skipped)
+# when Xvfb or xdotool is missing.
 # Usage: faults.sh PATH_TO_TABLETS
 for tool in Xvfb xdotool xwininfo; do
     command -v $tool >/dev/null || { echo "faults: $tool is missing, skipped"; exit 77; }
@@ -35,6 +36,26 @@ ended_within 2000 "$t0" "X server killed"
 [ "$APP_CODE" = 1 ] || fail "X server killed: exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
 [ "$(cat "$E2E_TMP/app.err")" = "tablets: lost the connection to the X server" ] ||
     fail "X server killed: not the lost-display line alone on stderr: $(cat "$E2E_TMP/app.err")"
+
+# Killed as the program starts (while the OpenGL driver starts, among others): the same clean end every
+# time, or the display never opened.
+echo "-- the X server killed in the first 100 ms, ten runs"
+RANDOM=$$
+for run in $(seq 10); do
+    start_xvfb
+    delay=$((RANDOM % 100))
+    start_app "$app"
+    sleep "$(printf '0.%03d' $delay)"
+    kill -KILL "$E2E_XVFB_PID"
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=""
+    wait_app 5
+    err=$(cat "$E2E_TMP/app.err")
+    echo "   run $run: killed at ${delay} ms, code $APP_CODE"
+    [ "$APP_CODE" = 1 ] || fail "killed at ${delay} ms: exit code $APP_CODE; stderr: $err"
+    [ "$err" = "tablets: lost the connection to the X server" ] || [[ $err == "tablets: cannot open display"* ]] ||
+        fail "killed at ${delay} ms: stderr: $err"
+done
 
 echo "-- \"exit\" at random moments of a flip, twenty runs"
 RANDOM=$$

@@ -43,6 +43,7 @@
 #include "Source/GLExtensions.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/X11/X11Display.h"
+#include "Toolkit/X11/X11Errors.h"
 #include "Toolkit/X11/X11WindowSystem.h"
 
 namespace {
@@ -205,11 +206,14 @@ void ListConfigs(Display* display, const TGLXFormatRequest& request, TServerConf
     // clang-format on
     const bool samplesAsked = SampleBuffersAsked(request);
     int count = 0;
-    // The trap's sync is also the check that the server still answers: the driver's first call on a
-    // display starts the driver (hundreds of milliseconds) and does not survive a server that has gone,
-    // while a lost connection found here ends the program through the toolkit's lost-display line.
+    // The trap's sync is also the check that the server still answers: a lost connection found here ends
+    // the program through the toolkit's lost-display line. The driver's first call on a display starts the
+    // driver (hundreds of milliseconds) and crashes when the server goes meanwhile; that crash ends the
+    // program the same way.
     TXErrorCatcher trap(display);
-    out.list = GLX().ChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    X11CallSurvivingALostServer(display, [&] {
+        out.list = GLX().ChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    });
     if (!out.list) return;
     for (int i = 0; i < count; ++i) {
         auto attr = [&](int name) {
@@ -442,8 +446,11 @@ void TGLXContext::DoCreateContext(TWindowHandle device) {
 void* TGLXContext::CreateNative(void* shareWith) {
     Display* display = TheDisplay();
     TXErrorCatcher trap(display);
-    GLXContext context = GLX().CreateNewContext(display, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE,
-                                                static_cast<GLXContext>(shareWith), True);
+    GLXContext context = nullptr;
+    X11CallSurvivingALostServer(display, [&] {
+        context = GLX().CreateNewContext(display, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE,
+                                         static_cast<GLXContext>(shareWith), True);
+    });
     if (trap.Failed()) {
         if (context) GLX().DestroyContext(display, context);
         return nullptr;
