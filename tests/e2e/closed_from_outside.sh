@@ -3,9 +3,11 @@
 # message box destroyed so ends like a dismissed one; the main window destroyed so ends the program with
 # code 0 within two seconds, and without an X error on stderr (its frames may reach the window after it
 # went, and the tracking of its windows may ask about windows already gone).
-# Usage: closed_from_outside.sh PATH_TO_TABLETS
+# Usage: closed_from_outside.sh PATH_TO_TABLETS [SECONDS]: SECONDS (2 by default) is the time the end may
+# take; a sanitizer build, whose leak check alone takes about as long at exit, gives it more.
 . "$(dirname "$0")/lib.sh"
 app=$1
+limit=${2:-2}
 
 start_xvfb
 start_app "$app"
@@ -19,7 +21,7 @@ wait_for 5 sh -c "xwininfo -id $main | grep -q IsViewable" ||
 # Closed while it draws: the sphere turns, so frames are on their way.
 wait_for_pixel_not 10 640 100 240,240,240 0,0,0 || fail "no frame"
 xdotool windowclose "$main"
-wait_app 2
+wait_app "$limit"
 [ "$APP_CODE" = 0 ] || fail "exit code $APP_CODE; stderr: $(cat "$E2E_TMP/app.err")"
 ! grep -q "X error" "$E2E_TMP/app.err" || fail "X errors on stderr: $(cat "$E2E_TMP/app.err")"
 echo "ok"
