@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ TEST_F(CameraTest, PerspectiveFollowsFocalLengthResolutionAndViewport) {
 TEST_F(CameraTest, TheBuiltInCameraSeesAboutOneHundredSevenDegreesAcross) {
     camera->ApplyProjection({0, 0, 1024, 768}, 1024, 768, 96);
     const double halfAngle = std::atan(0.5 / camera->NearPlane());
-    EXPECT_NEAR(107.13, 2 * halfAngle * 180 / M_PI, 0.01);
+    EXPECT_NEAR(107.13, 2 * halfAngle * 180 / std::numbers::pi, 0.01);
 }
 
 TEST_F(CameraTest, OtherStylesProjectTheirOwnWay) {

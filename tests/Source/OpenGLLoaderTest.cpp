@@ -16,7 +16,11 @@ TEST(OpenGLLoader, FillsTheRealTableOnce) {
     EXPECT_NE(real.glEnable, nullptr);
     EXPECT_NE(real.glSelectBuffer, nullptr);
     EXPECT_NE(real.gluPickMatrix, nullptr);
+#if defined(_WIN32)
+    EXPECT_NE(OpenGLLibrarySymbol("wglCreateContext"), nullptr);
+#else
     EXPECT_NE(OpenGLLibrarySymbol("glXChooseFBConfig"), nullptr);
+#endif
     EXPECT_EQ(OpenGLLibrarySymbol("glNoSuchFunction"), nullptr);
     EXPECT_EQ(&ActiveGLEntryPoints(), &real);
     EXPECT_STREQ(GLEntryName(eiGlMultiTexCoord2fARB), "glMultiTexCoord2fARB");

@@ -1,0 +1,31 @@
+# The Windows installer CPack makes with NSIS (makensis, Debian's nsis): tablets.exe and the copyright file
+# in the program's folder, a Start-menu shortcut with the logo as its icon (the program's own icon resource),
+# and an uninstaller that takes all of it away again. The program needs no DLL beside it (static runtime).
+install(TARGETS tablets RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Tablets)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Tablets developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive 3D showcase of picture tablets")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Tablets)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tablets)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# The Start-menu folder "Tablets" with the shortcut "Tablets" to tablets.exe; the shortcut takes the icon
+# from the program, and Add/Remove Programs shows the same one.
+set(CPACK_PACKAGE_EXECUTABLES tablets Tablets)
+set(CPACK_NSIS_INSTALLED_ICON_NAME tablets.exe)
+set(CPACK_NSIS_DISPLAY_NAME Tablets)
+set(CPACK_NSIS_PACKAGE_NAME Tablets)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
+# 64-bit programs go to "Program Files", 32-bit ones to "Program Files (x86)" on a 64-bit system.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_SYSTEM_NAME win32)
+endif()
+include(CPack)
