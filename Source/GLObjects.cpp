@@ -1,6 +1,8 @@
 // The dummy cube, the cube and the sphere.
 #include "Source/GLObjects.h"
 
+#include "Source/GLPickGeometry.h"
+
 #include "Source/Base/PersistentClasses.h"
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLContext.h"
@@ -146,6 +148,8 @@ void TGLDummyCube::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool draw
         TGLCameraInvariantObject::DrawContent(rci, drawSelf, drawChildren);
         return;
     }
+    // The group list replays the names it was compiled with, which only a selection pass reproduces.
+    if (rci.PickGeometry != nullptr) throw TNeedsSelectionPass();
     if (groupList_->GLName() == 0) {
         if (CurrentGLContext() != nullptr) groupList_->AllocateOnCurrent();
         if (groupList_->GLName() == 0) throw EAssertionFailed(std::string("Handle=0 for ") + ClassName());

@@ -10,10 +10,25 @@
 class TGLScene;
 class TGLSceneBuffer;
 class TGLStateCache;
+class TGLBaseSceneObject;
+struct TRenderContextInfo;
+
+// Takes an object's geometry where a pass would draw it (a geometry pick, GLPickGeometry.h).
+class TPickGeometrySink {
+public:
+    virtual ~TPickGeometrySink() = default;
+    virtual void DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInfo& rci) = 0;
+};
 
 enum TRenderPass { rpDraw, rpSelect };
 
-enum TGLObjectsSorting { osInherited, osNone, osRenderFarthestFirst, osRenderBlendedLast, osRenderNearestFirst };
+enum TGLObjectsSorting {
+    osInherited,
+    osNone,
+    osRenderFarthestFirst,
+    osRenderBlendedLast,
+    osRenderNearestFirst
+};
 
 enum TGLVisibilityCulling { vcInherited, vcNone, vcObjectBased, vcHierarchical };
 
@@ -52,4 +67,6 @@ struct TRenderContextInfo {
     bool SkipMaterials = false;
     bool SkipBlending = false;
     bool CompilingGroup = false;
+    // Set during a geometry pick: objects hand their geometry to it instead of drawing.
+    TPickGeometrySink* PickGeometry = nullptr;
 };

@@ -23,6 +23,11 @@ class TGLCamera;
 class TGLPickList;
 class TGLScene;
 class TGLColor;
+class TPickGeometrySink;
+
+// How picks are answered: from the objects' geometry on the CPU (a selection pass only where an object's
+// geometry cannot be taken), or always by a selection pass in OpenGL.
+enum TGLPickMethod { pmGeometry, pmSelectionPass };
 
 enum TContextOption {
     roDoubleBuffer,
@@ -117,8 +122,9 @@ public:
     float FrameRate() const { return frameRate_; }
     float LastFrameSeconds() const { return lastFrameSeconds_; }
 
-    // ---- Picking (GLScenePicking.cpp): one selection pass restricted to a rectangle of client pixels
-    // (left, top, right, bottom; origin top-left, y down).
+    // ---- Picking (GLScenePicking.cpp): the hits of a selection pass restricted to a rectangle of client
+    // pixels (left, top, right, bottom; origin top-left, y down), worked out from the objects' geometry
+    // (GLPickGeometry.h) or, where that cannot be, by the pass itself.
     // The nearest object under the pixel (x, y), or none.
     TGLBaseSceneObject* ObjectAt(std::int32_t x, std::int32_t y);
     // A new list of the hits in `rect`, nearest first; `guess` is the number of hits expected.
@@ -126,11 +132,19 @@ public:
     // Clears `list` and fills it with the hits. Without a camera or a context there is nothing to pick
     // and the list is left as it was; during a frame or another pick: "Already rendering".
     void SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess);
-    // One selection pass at the middle of the view whose hits are dropped, once per context: the driver
-    // sets its selection path up on first use (tens of milliseconds), which would otherwise fall on the
-    // user's first press. Nothing without a camera or a context, or during a frame or a pick.
+    // Once per context, a pick over the whole view whose hits are dropped: it takes every visible
+    // object's geometry, so that the user's first press costs what later ones do. Only when some object
+    // needs a selection pass is one made then (the driver sets its selection path up on first use, tens of
+    // milliseconds). Nothing without a camera or a context, or during a frame or a pick.
     void PrepareSelection();
     bool SelectionPrepared() const { return selectionPrepared_; }
+    TGLPickMethod PickMethod() const { return pickMethod_; }
+    // How many picks were answered by a selection pass in OpenGL so far (the fallback, or every pick
+    // with pmSelectionPass).
+    std::int32_t SelectionPasses() const { return selectionPasses_; }
+    void SetPickMethod(TGLPickMethod v) { pickMethod_ = v; }
+    // The geometry pick running now, if any; the traversal hands it the objects' geometry.
+    TPickGeometrySink* ActivePickGeometry() const { return activePickGeometry_; }
 
     // ---- Matrices and view
     void PushViewMatrix(const TMatrix4x4& m);
@@ -245,12 +259,18 @@ private:
     void RestoreLostContextStates();
     // The end of a frame or a pick: not rendering any more, and a context destroyed during it is freed.
     void EndPass();
+    // The two ways of filling a pick list; the geometry pick answers false when a selection pass must.
+    bool PickFromGeometry(const TRect& rect, TGLPickList& list);
+    void SelectionPass(const TRect& rect, TGLPickList& list, std::int32_t guess);
 
     std::unique_ptr<TGLStateCache> stateCache_;
     // The native context was made again (to share names): OpenGL's state is back at its defaults.
     bool contextStatesLost_ = false;
     bool selectionPrepared_ = false;
     bool firstFramePrepared_ = false;
+    TGLPickMethod pickMethod_ = pmGeometry;
+    std::int32_t selectionPasses_ = 0;
+    TPickGeometrySink* activePickGeometry_ = nullptr;
     bool rendering_ = false;
     std::unique_ptr<TGLContext> context_;
     // A context destroyed during a frame or a pick: natively gone, kept until the pass lets go of it.

@@ -2,6 +2,7 @@
 #include "Source/GLSceneObjects.h"
 
 #include "Source/GLContext.h"
+#include "Source/GLPickGeometry.h"
 #include "Source/GLSceneRoot.h"
 
 #include <algorithm>
@@ -418,6 +419,11 @@ void TGLBaseSceneObject::FreeGpuResources() {
 
 void TGLBaseSceneObject::FreeGeometryList() {
     if (listHandle_ != nullptr) listHandle_->ReleaseHandle();
+    pickGeometry_.reset();
+}
+
+void TGLBaseSceneObject::SetPickGeometry(std::unique_ptr<TPickGeometry> geometry) {
+    pickGeometry_ = std::move(geometry);
 }
 
 // ---- Change reports
@@ -438,6 +444,8 @@ void TGLBaseSceneObject::ReportTransformChange() {
 }
 
 void TGLBaseSceneObject::ReportStructureChange() {
+    // Every change, also the ones after the first: the next pick takes the geometry again.
+    pickGeometry_.reset();
     if (!changes_.Contains(ncGeometry)) {
         changes_.Include(ncGeometry);
         ReportChange(this);

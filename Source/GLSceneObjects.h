@@ -22,6 +22,7 @@
 
 class TGLScene;
 class TGLListHandle;
+class TPickGeometry;
 
 enum TObjectStyleFlag {
     // Geometry is issued every frame by BuildGeometry instead of through a display list.
@@ -180,6 +181,10 @@ public:
     // Releases the GPU objects of the subtree (display lists, texture names).
     virtual void FreeGpuResources();
     virtual void FreeGeometryList();
+    // What BuildGeometry issued, as a geometry pick keeps it (GLPickGeometry.h); none until the first
+    // pick that reaches the object, and none again after every structure change.
+    TPickGeometry* PickGeometry() const { return pickGeometry_.get(); }
+    void SetPickGeometry(std::unique_ptr<TPickGeometry> geometry);
 
     // ---- Change reports
     // Marks the transforms stale here and below; reports only on the first change after a rebuild.
@@ -228,6 +233,7 @@ private:
     TObjectStyle objectStyle_;
     // Absent until the geometry is first compiled.
     std::unique_ptr<TGLListHandle> listHandle_;
+    std::unique_ptr<TPickGeometry> pickGeometry_;
     // The list was compiled while texture coordinates were routed nowhere (a selection pass): it holds
     // none, so it serves only while they still go nowhere.
     bool listWithoutTexCoords_ = false;

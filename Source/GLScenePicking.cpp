@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Source/Base/XOpenGL.h"
+#include "Source/GLPickGeometry.h"
 #include "Source/GLSceneBuffer.h"
 #include "Source/GLSceneCamera.h"
 #include "Source/GLSceneObjects.h"
@@ -134,15 +135,80 @@ void TGLSceneBuffer::PrepareSelection() {
     if (selectionPrepared_ || context_ == nullptr || camera_ == nullptr || rendering_) return;
     selectionPrepared_ = true;
     TGLPickList dropped(poNone);
+    // The whole view: every object in sight has its geometry taken.
+    const TRect view{0, 0, viewport_.Width, viewport_.Height};
+    if (pickMethod_ == pmGeometry && PickFromGeometry(view, dropped)) return;
     const std::int32_t x = viewport_.Width / 2, y = viewport_.Height / 2;
-    SelectObjects(TRect{x - 1, y - 1, x + 1, y + 1}, dropped, 64);
+    SelectionPass(TRect{x - 1, y - 1, x + 1, y + 1}, dropped, 64);
 }
+
+namespace {
+
+// Records: name count c, near depth, far depth, then c names. A count that would run past the entries
+// ends the reading: OpenGL never writes one, and reading on would leave the buffer.
+void ReadHitRecords(const GLuint* entry, std::int64_t entries, GLint hits, const TGLScene* scene,
+                    TGLPickList& list) {
+    list.Clear();
+    list.SetCapacity(hits);
+    std::int64_t i = 0;
+    for (GLint h = 0; h < hits && entries - i >= 3; ++h) {
+        const GLuint count = entry[i];
+        if (count > entries - i - 3) break;
+        const GLuint* names = entry + i + 3;
+        TGLBaseSceneObject* object =
+            count > 0 && scene != nullptr ? scene->ObjectOfSelectionName(names[0]) : nullptr;
+        TPickSubObjects subNames;
+        for (GLuint k = 1; k < count; ++k)
+            subNames.push_back(static_cast<std::int32_t>(names[k]));
+        list.AddHit(object, subNames, HitDepth(entry[i + 1]), HitDepth(entry[i + 2]));
+        i += 3 + static_cast<std::int64_t>(count);
+    }
+}
+
+} // namespace
 
 void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::int32_t guess) {
     // Nothing to draw: no hits, and the list stays as it was.
     if (camera_ == nullptr || context_ == nullptr) return;
     Assert(!rendering_, "Already rendering");
+    if (pickMethod_ == pmGeometry && PickFromGeometry(rect, list)) return;
+    SelectionPass(rect, list, guess);
+}
 
+bool TGLSceneBuffer::PickFromGeometry(const TRect& rect, TGLPickList& list) {
+    // The same steps as a selection pass, with OpenGL's part played by the geometry pick's table: no
+    // context is made current and nothing reaches the driver.
+    rendering_ = true;
+    TFinally notRendering([this] { EndPass(); });
+    TFinally restoreProjection([this, saved = projectionMatrix_] { projectionMatrix_ = saved; });
+    // The traversal tells the state cache what it sends; none of it reaches OpenGL here.
+    TFinally restoreCache([this, saved = *stateCache_] { *stateCache_ = saved; });
+    TGLScene* scene = camera_->Scene();
+    std::vector<GLuint> records;
+    GLint hits = 0;
+    try {
+        TGeometryPick pick(stateCache_->IsStateEnabled(gsCullFace), viewport_.Width, viewport_.Height);
+        activePickGeometry_ = &pick;
+        TFinally inactive([this] { activePickGeometry_ = nullptr; });
+        RouteTexCoordsToNull();
+        SetupMatrices(viewport_, targetDPI_, &rect);
+        gl::InitNames();
+        gl::PushName(0);
+        targetDPI_ = 96;
+        if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
+        // Taken away during the pick, as for a selection pass: no hits, the list left as it was.
+        if (context_ == nullptr) return true;
+        hits = pick.Finish();
+        records = pick.Records();
+    } catch (const TNeedsSelectionPass&) {
+        return false;
+    }
+    ReadHitRecords(records.data(), static_cast<std::int64_t>(records.size()), hits, scene, list);
+    return true;
+}
+
+void TGLSceneBuffer::SelectionPass(const TRect& rect, TGLPickList& list, std::int32_t guess) {
+    ++selectionPasses_;
     rendering_ = true;
     TFinally notRendering([this] { EndPass(); });
     TGLContext* context = context_.get();
@@ -192,23 +258,5 @@ void TGLSceneBuffer::SelectObjects(const TRect& rect, TGLPickList& list, std::in
         hits = gl::RenderMode(GL_RENDER);
         selecting = false;
     } while (hits < 0);
-
-    list.Clear();
-    list.SetCapacity(hits);
-    // Records: name count c, near depth, far depth, then c names. A count that would run past the
-    // entries ends the reading: OpenGL never writes one, and reading on would leave the buffer.
-    const GLuint* entry = hitBuffer.get();
-    std::int64_t i = 0;
-    for (GLint h = 0; h < hits && entries - i >= 3; ++h) {
-        const GLuint count = entry[i];
-        if (count > entries - i - 3) break;
-        const GLuint* names = entry + i + 3;
-        TGLBaseSceneObject* object =
-            count > 0 && scene != nullptr ? scene->ObjectOfSelectionName(names[0]) : nullptr;
-        TPickSubObjects subNames;
-        for (GLuint k = 1; k < count; ++k)
-            subNames.push_back(static_cast<std::int32_t>(names[k]));
-        list.AddHit(object, subNames, HitDepth(entry[i + 1]), HitDepth(entry[i + 2]));
-        i += 3 + static_cast<std::int64_t>(count);
-    }
+    ReadHitRecords(hitBuffer.get(), entries, hits, scene, list);
 }

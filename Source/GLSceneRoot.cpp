@@ -208,6 +208,7 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
     rci.SceneAmbient = buffer.AmbientColor().Color();
     rci.CullBackFaces = buffer.FaceCulling();
     rci.SkipMaterials = pass == rpSelect || buffer.ContextOptions().Contains(roNoColorBuffer);
+    if (pass == rpSelect) rci.PickGeometry = buffer.ActivePickGeometry();
 
     TGLStateCache& cache = *rci.StateCache;
     cache.ResetCache();

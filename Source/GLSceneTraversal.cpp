@@ -128,6 +128,11 @@ float AxesLength(const TRenderContextInfo& rci) {
 // ------------------------------------------------------------------------------------------
 
 unsigned TGLBaseSceneObject::ObtainGeometryList(TRenderContextInfo& rci) {
+    // A geometry pick takes the geometry itself; list 0 then stands for it.
+    if (rci.PickGeometry != nullptr) {
+        rci.PickGeometry->DrawGeometryOf(*this, rci);
+        return 0;
+    }
     const bool texCoordsDropped = CurrentTexCoordMode() == mtcmNull;
     if (listHandle_ != nullptr && listHandle_->GLName() != 0 && !changes_.Contains(ncGeometry) &&
         !(listWithoutTexCoords_ && !texCoordsDropped))
@@ -214,7 +219,9 @@ void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
 void TGLBaseSceneObject::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
     if (drawSelf) {
         // While an enclosing group list compiles, geometry goes into that list instead of a list of its own.
-        if (objectStyle_.Contains(osfImmediate) || rci.CompilingGroup)
+        if (rci.PickGeometry != nullptr && objectStyle_.Contains(osfImmediate) && !rci.CompilingGroup)
+            rci.PickGeometry->DrawGeometryOf(*this, rci);
+        else if (objectStyle_.Contains(osfImmediate) || rci.CompilingGroup)
             BuildGeometry(rci);
         else
             gl::CallList(ObtainGeometryList(rci));

@@ -3,6 +3,7 @@
 // hit records are the ones a test hands the recording table; real picks are in PickRenderTest.cpp.
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLObjects.h"
+#include "Source/GLPickGeometry.h"
 #include "Source/GLScene.h"
 #include "Source/GLSkydome.h"
 #include "tests/Source/SceneTestHelpers.h"
@@ -117,6 +118,8 @@ protected:
         StubBufferTest::SetUp();
         near = scene.Objects().AddNewChild<TGLCube>();
         far = scene.Objects().AddNewChild<TGLCube>();
+        // The pass itself is what these tests look at (geometry picks are tested below).
+        buffer.SetPickMethod(pmSelectionPass);
         rec.Clear();
     }
 
@@ -398,6 +401,104 @@ TEST_F(Picking, ImmediateGeometryIsSelectedFromClientArrays) {
     buffer.RenderFrame();
     EXPECT_LE(2, rec.Count("glBegin"));
     EXPECT_EQ(0, rec.Count("glDrawArrays"));
+}
+
+// ---- Geometry picks and the selection pass they fall back to
+
+// An object whose geometry is a display list compiled elsewhere: a geometry pick cannot see into it.
+class TForeignListObject : public TGLSceneObject {
+public:
+    using TGLSceneObject::TGLSceneObject;
+    unsigned ObtainGeometryList(TRenderContextInfo&) override { return 77; }
+};
+
+// The stub buffer looking at a unit cube at the origin (the middle of its 640 x 480 view).
+class GeometryPicking : public StubBufferTest {
+protected:
+    void SetUp() override {
+        StubBufferTest::SetUp();
+        cube = scene.Objects().AddNewChild<TGLCube>();
+        foreign = scene.Objects().AddNewChild<TForeignListObject>();
+        foreign->Position().SetPoint(5, 0, 0);
+        rec.Clear();
+    }
+    TGLCube* cube = nullptr;
+    TForeignListObject* foreign = nullptr;
+};
+
+// A pick is a selection pass only while an object that cannot be taken is drawn, and for that pick only.
+TEST_F(GeometryPicking, ASelectionPassOnlyForAPickThatMeetsAForeignList) {
+    struct Case {
+        const char* what;
+        bool foreignVisible;
+        bool selectionPass;
+    };
+    for (const Case& c : {Case{"every object taken", false, false}, Case{"a foreign list", true, true},
+                          Case{"the foreign list hidden again", false, false}}) {
+        SCOPED_TRACE(c.what);
+        foreign->SetVisible(c.foreignVisible);
+        rec.Clear();
+        rec.SetRenderModeResult(1);
+        rec.SetSelectionRecords({1, 0, 0, scene.SelectionName(foreign)});
+        const int passes = buffer.SelectionPasses();
+        TGLBaseSceneObject* picked = buffer.ObjectAt(320, 240);
+        EXPECT_EQ(c.selectionPass ? 1 : 0, buffer.SelectionPasses() - passes);
+        if (c.selectionPass) {
+            // The pass's answer: the hit records the driver wrote.
+            EXPECT_EQ(foreign, picked);
+            EXPECT_EQ((std::vector<std::string>{"glRenderMode(GL_SELECT)", "glRenderMode(GL_RENDER)"}),
+                      rec.Texts({"glRenderMode"}));
+            EXPECT_EQ(1, rec.Count("glCallList"));
+        } else {
+            // Worked out from the cube's own geometry, with nothing sent to OpenGL.
+            EXPECT_EQ(cube, picked);
+            EXPECT_EQ(0, rec.TotalCount());
+            EXPECT_EQ(nullptr, buffer.ObjectAt(5, 5));
+        }
+        EXPECT_FALSE(buffer.Rendering());
+    }
+}
+
+// The preparation after the first frame takes the geometry, and makes a selection pass only for a scene
+// that will need one.
+TEST_F(GeometryPicking, PreparationMakesASelectionPassOnlyWhenAPickWillNeedOne) {
+    for (bool foreignVisible : {false, true}) {
+        SCOPED_TRACE(foreignVisible);
+        foreign->SetVisible(foreignVisible);
+        buffer.CreateContextOn(1);
+        rec.Clear();
+        EXPECT_FALSE(buffer.SelectionPrepared());
+        const int passes = buffer.SelectionPasses();
+        buffer.PrepareSelection();
+        EXPECT_TRUE(buffer.SelectionPrepared());
+        EXPECT_EQ(foreignVisible ? 1 : 0, buffer.SelectionPasses() - passes);
+        EXPECT_EQ(foreignVisible, rec.Count("glRenderMode") > 0);
+        if (!foreignVisible) {
+            EXPECT_NE(nullptr, cube->PickGeometry());
+        }
+    }
+}
+
+// The geometry is taken once and kept until the object's next structure change.
+TEST_F(GeometryPicking, GeometryIsKeptUntilTheNextStructureChange) {
+    foreign->SetVisible(false);
+    EXPECT_EQ(cube, buffer.ObjectAt(320, 240));
+    const TPickGeometry* taken = cube->PickGeometry();
+    ASSERT_NE(nullptr, taken);
+    EXPECT_EQ(cube, buffer.ObjectAt(321, 240));
+    EXPECT_EQ(taken, cube->PickGeometry());
+    // Turned and moved: the same geometry in a new place.
+    cube->SetTurnAngle(45);
+    cube->Position().SetPoint(0.5f, 0, 0);
+    EXPECT_EQ(cube, buffer.ObjectAt(320, 240));
+    EXPECT_EQ(taken, cube->PickGeometry());
+    // Narrowed: taken again, and the middle of the view is now beside it.
+    cube->SetCubeWidth(0.1f);
+    EXPECT_EQ(nullptr, cube->PickGeometry());
+    cube->SetTurnAngle(0);
+    EXPECT_EQ(nullptr, buffer.ObjectAt(320, 240));
+    EXPECT_NE(nullptr, cube->PickGeometry());
+    EXPECT_EQ(0, buffer.SelectionPasses());
 }
 
 } // namespace

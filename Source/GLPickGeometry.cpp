@@ -1,0 +1,899 @@
+// Geometry picks: the CPU's copy of what a selection pass keeps in OpenGL (see the header).
+#include "Source/GLPickGeometry.h"
+
+#include "Source/GLSceneCamera.h"
+#include "Source/GLSceneObjects.h"
+#include "Source/GLSceneRoot.h"
+#include "Toolkit/Classes.h"
+#include "Toolkit/ScopeGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+TGeometryPick* current = nullptr;
+
+// Primitives per cluster: small enough that a pick region touches few of them, large enough that the
+// clusters of a sky dome are tested in a microsecond or so.
+constexpr std::uint32_t kClusterPrimitives = 16;
+
+// The deepest name stack OpenGL keeps; deeper pushes are refused.
+constexpr std::size_t kMaxNameDepth = 64;
+
+struct TClipVertex {
+    double x, y, z, w;
+};
+
+TClipVertex Lerp(const TClipVertex& a, const TClipVertex& b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)};
+}
+
+// Distance to plane k of the clip volume (0, 1: x >= -w, x <= w; 2, 3: y; 4, 5: z); inside at 0 or more.
+double PlaneDistance(const TClipVertex& v, int k) {
+    const double c = k < 2 ? v.x : (k < 4 ? v.y : v.z);
+    return (k & 1) != 0 ? v.w - c : v.w + c;
+}
+
+unsigned OutCode(const TClipVertex& v) {
+    unsigned code = 0;
+    for (int k = 0; k < 6; ++k)
+        if (PlaneDistance(v, k) < 0) code |= 1u << k;
+    return code;
+}
+
+// Window depth for the default depth range.
+double WindowZ(const TClipVertex& v) {
+    return v.z / v.w * 0.5 + 0.5;
+}
+
+// Row-vector products on OpenGL's memory order: out = a · b.
+void Multiply(const double* a, const double* b, double* out) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] +
+                             a[i * 4 + 3] * b[12 + j];
+}
+
+void SetIdentity(double* m) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = i % 5 == 0 ? 1 : 0;
+}
+
+constexpr bool IsVertexAttribute(std::string_view kind, std::string_view name) {
+    if (kind != "GL11") return false;
+    if (name.starts_with("Index")) return name != "IndexMask" && name != "IndexPointer";
+    return name.starts_with("Color") || name.starts_with("Normal") || name.starts_with("TexCoord");
+}
+
+float CameraRange(const TRenderContextInfo& rci, const TGLBaseSceneObject& object) {
+    const TGLScene* scene = rci.OwnerScene != nullptr ? rci.OwnerScene : object.Scene();
+    const TGLCamera* camera = scene != nullptr ? scene->CurrentCamera() : nullptr;
+    return camera != nullptr ? camera->NearPlane() + camera->DepthOfView() : 0;
+}
+
+} // namespace
+
+// ---- Captured geometry ------------------------------------------------------------------------------------
+
+void TPickGeometry::Add(TPickPrimitive kind, const TPickFaceState& state, const THomogVec4* v,
+                        std::size_t count) {
+    const auto found = std::find(states.begin(), states.end(), state);
+    const auto stateIndex = static_cast<std::uint16_t>(found - states.begin());
+    if (found == states.end()) states.push_back(state);
+    for (std::size_t i = 0; i + kind <= count; i += kind) {
+        if (clusters.empty() || clusters.back().kind != kind || clusters.back().state != stateIndex ||
+            clusters.back().count >= kClusterPrimitives * kind) {
+            TPickCluster cluster;
+            cluster.kind = kind;
+            cluster.state = stateIndex;
+            cluster.first = static_cast<std::uint32_t>(vertices.size());
+            clusters.push_back(cluster);
+        }
+        vertices.insert(vertices.end(), v + i, v + i + kind);
+        clusters.back().count += kind;
+    }
+}
+
+void TPickGeometry::Finish() {
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false, unbounded = false;
+    for (TPickCluster& cluster : clusters) {
+        float clo[3] = {0, 0, 0}, chi[3] = {0, 0, 0};
+        bool first = true, clusterUnbounded = false;
+        for (std::uint32_t i = cluster.first; i < cluster.first + cluster.count; ++i) {
+            const THomogVec4& v = vertices[i];
+            // Points at infinity or behind the eye's plane bound nothing: the cluster is always tested.
+            if (!(v.w > 0) || !std::isfinite(v.x / v.w) || !std::isfinite(v.y / v.w) ||
+                !std::isfinite(v.z / v.w)) {
+                clusterUnbounded = true;
+                continue;
+            }
+            const float p[3] = {v.x / v.w, v.y / v.w, v.z / v.w};
+            for (int k = 0; k < 3; ++k) {
+                clo[k] = first ? p[k] : std::min(clo[k], p[k]);
+                chi[k] = first ? p[k] : std::max(chi[k], p[k]);
+            }
+            first = false;
+        }
+        if (clusterUnbounded || first) {
+            cluster.radius = clusterUnbounded ? INFINITY : 0;
+            unbounded = unbounded || clusterUnbounded;
+            if (first) continue;
+        }
+        float r2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            cluster.centre[k] = (clo[k] + chi[k]) / 2;
+            r2 += (chi[k] - clo[k]) * (chi[k] - clo[k]) / 4;
+            lo[k] = any ? std::min(lo[k], clo[k]) : clo[k];
+            hi[k] = any ? std::max(hi[k], chi[k]) : chi[k];
+        }
+        any = true;
+        // A little more than the box's half diagonal: rounding must never reject what OpenGL would hit.
+        if (!clusterUnbounded) cluster.radius = std::sqrt(r2) * 1.0001f + 1e-6f;
+    }
+    if (!any && !unbounded) {
+        radius = -1;
+        return;
+    }
+    float r2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        centre[k] = (lo[k] + hi[k]) / 2;
+        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+    }
+    radius = unbounded ? INFINITY : std::sqrt(r2) * 1.0001f + 1e-6f;
+}
+
+// ---- The pick's table -------------------------------------------------------------------------------------
+
+TGeometryPick& TGeometryPick::Current() {
+    return *current;
+}
+
+TGeometryPick::TGeometryPick(bool cullEnabled, std::int32_t viewportWidth, std::int32_t viewportHeight)
+    : halfWidth_(static_cast<float>(viewportWidth) / 2), halfHeight_(static_cast<float>(viewportHeight) / 2) {
+    Assert(current == nullptr, "A geometry pick is already running");
+    TMatrix identity;
+    SetIdentity(identity.m);
+    modelView_.push_back(identity);
+    projection_.push_back(identity);
+    texture_.push_back(identity);
+    face_.cullEnabled = cullEnabled ? 1 : 0;
+    face_.frontCCW = 1;
+    face_.cullMode = GL_BACK;
+    Install();
+    current = this;
+    previous_ = SetActiveGLEntryPoints(&table_);
+}
+
+TGeometryPick::~TGeometryPick() {
+    SetActiveGLEntryPoints(previous_);
+    current = nullptr;
+}
+
+void TGeometryPick::Install() {
+    // Every entry point first ends the geometry pick; the ones below are then reproduced or, where they
+    // change nothing a selection pass reports, ignored.
+#define TABLETS_PICK_UNSUPPORTED(kind, ret, name, params, args, fmt)                                         \
+    table_.TABLETS_GL_NAME(kind, name) = [](auto...) -> ret { throw TNeedsSelectionPass(); };
+    TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_UNSUPPORTED)
+#undef TABLETS_PICK_UNSUPPORTED
+
+#define TABLETS_PICK_IGNORE(name) table_.name = [](auto...) {};
+    // Colours, normals, texture coordinates, materials, lights, textures, blending, depth and stencil
+    // tests, fog, rasterisation widths, client arrays being set up (not drawn): none changes a hit.
+    TABLETS_PICK_IGNORE(glClearIndex)
+    TABLETS_PICK_IGNORE(glClearColor)
+    TABLETS_PICK_IGNORE(glIndexMask)
+    TABLETS_PICK_IGNORE(glColorMask)
+    TABLETS_PICK_IGNORE(glAlphaFunc)
+    TABLETS_PICK_IGNORE(glBlendFunc)
+    TABLETS_PICK_IGNORE(glLogicOp)
+    TABLETS_PICK_IGNORE(glPointSize)
+    TABLETS_PICK_IGNORE(glLineWidth)
+    TABLETS_PICK_IGNORE(glLineStipple)
+    TABLETS_PICK_IGNORE(glPolygonOffset)
+    TABLETS_PICK_IGNORE(glPolygonStipple)
+    TABLETS_PICK_IGNORE(glEdgeFlag)
+    TABLETS_PICK_IGNORE(glEdgeFlagv)
+    TABLETS_PICK_IGNORE(glScissor)
+    TABLETS_PICK_IGNORE(glDrawBuffer)
+    TABLETS_PICK_IGNORE(glReadBuffer)
+    TABLETS_PICK_IGNORE(glEnableClientState)
+    TABLETS_PICK_IGNORE(glDisableClientState)
+    TABLETS_PICK_IGNORE(glPushClientAttrib)
+    TABLETS_PICK_IGNORE(glPopClientAttrib)
+    TABLETS_PICK_IGNORE(glFinish)
+    TABLETS_PICK_IGNORE(glFlush)
+    TABLETS_PICK_IGNORE(glHint)
+    TABLETS_PICK_IGNORE(glClearDepth)
+    TABLETS_PICK_IGNORE(glDepthFunc)
+    TABLETS_PICK_IGNORE(glDepthMask)
+    TABLETS_PICK_IGNORE(glClearAccum)
+    TABLETS_PICK_IGNORE(glViewport)
+    TABLETS_PICK_IGNORE(glShadeModel)
+    TABLETS_PICK_IGNORE(glLightf)
+    TABLETS_PICK_IGNORE(glLighti)
+    TABLETS_PICK_IGNORE(glLightfv)
+    TABLETS_PICK_IGNORE(glLightiv)
+    TABLETS_PICK_IGNORE(glLightModelf)
+    TABLETS_PICK_IGNORE(glLightModeli)
+    TABLETS_PICK_IGNORE(glLightModelfv)
+    TABLETS_PICK_IGNORE(glLightModeliv)
+    TABLETS_PICK_IGNORE(glMaterialf)
+    TABLETS_PICK_IGNORE(glMateriali)
+    TABLETS_PICK_IGNORE(glMaterialfv)
+    TABLETS_PICK_IGNORE(glMaterialiv)
+    TABLETS_PICK_IGNORE(glColorMaterial)
+    TABLETS_PICK_IGNORE(glStencilFunc)
+    TABLETS_PICK_IGNORE(glStencilMask)
+    TABLETS_PICK_IGNORE(glStencilOp)
+    TABLETS_PICK_IGNORE(glClearStencil)
+    TABLETS_PICK_IGNORE(glTexEnvf)
+    TABLETS_PICK_IGNORE(glTexEnvi)
+    TABLETS_PICK_IGNORE(glTexEnvfv)
+    TABLETS_PICK_IGNORE(glTexEnviv)
+    TABLETS_PICK_IGNORE(glTexGend)
+    TABLETS_PICK_IGNORE(glTexGenf)
+    TABLETS_PICK_IGNORE(glTexGeni)
+    TABLETS_PICK_IGNORE(glTexGendv)
+    TABLETS_PICK_IGNORE(glTexGenfv)
+    TABLETS_PICK_IGNORE(glTexGeniv)
+    TABLETS_PICK_IGNORE(glTexParameterf)
+    TABLETS_PICK_IGNORE(glTexParameteri)
+    TABLETS_PICK_IGNORE(glTexParameterfv)
+    TABLETS_PICK_IGNORE(glTexParameteriv)
+    TABLETS_PICK_IGNORE(glBindTexture)
+    TABLETS_PICK_IGNORE(glFogf)
+    TABLETS_PICK_IGNORE(glFogi)
+    TABLETS_PICK_IGNORE(glFogfv)
+    TABLETS_PICK_IGNORE(glFogiv)
+    TABLETS_PICK_IGNORE(glVertexPointer)
+    TABLETS_PICK_IGNORE(glNormalPointer)
+    TABLETS_PICK_IGNORE(glColorPointer)
+    TABLETS_PICK_IGNORE(glTexCoordPointer)
+    TABLETS_PICK_IGNORE(glIndexPointer)
+    TABLETS_PICK_IGNORE(glEdgeFlagPointer)
+    TABLETS_PICK_IGNORE(glBlendColor)
+    TABLETS_PICK_IGNORE(glBlendColorEXT)
+    TABLETS_PICK_IGNORE(glBlendEquation)
+    TABLETS_PICK_IGNORE(glBlendEquationEXT)
+    TABLETS_PICK_IGNORE(glBlendFuncSeparate)
+    TABLETS_PICK_IGNORE(glBlendFuncSeparateEXT)
+    TABLETS_PICK_IGNORE(glActiveTexture)
+    TABLETS_PICK_IGNORE(glActiveTextureARB)
+    TABLETS_PICK_IGNORE(glClientActiveTexture)
+    TABLETS_PICK_IGNORE(glClientActiveTextureARB)
+    TABLETS_PICK_IGNORE(glPointParameterf)
+    TABLETS_PICK_IGNORE(glPointParameterfv)
+    TABLETS_PICK_IGNORE(glPointParameterfARB)
+    TABLETS_PICK_IGNORE(glPointParameterfvARB)
+    TABLETS_PICK_IGNORE(glSampleCoverage)
+    TABLETS_PICK_IGNORE(glSampleCoverageARB)
+    TABLETS_PICK_IGNORE(glActiveStencilFaceEXT)
+    TABLETS_PICK_IGNORE(glMultiTexCoord2f)
+    TABLETS_PICK_IGNORE(glMultiTexCoord2fv)
+    TABLETS_PICK_IGNORE(glMultiTexCoord1fARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord1fvARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord2fARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord2fvARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord3fARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord3fvARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord4fARB)
+    TABLETS_PICK_IGNORE(glMultiTexCoord4fvARB)
+    TABLETS_PICK_IGNORE(glFogCoordf)
+    TABLETS_PICK_IGNORE(glFogCoordfEXT)
+    TABLETS_PICK_IGNORE(glSecondaryColor3f)
+    TABLETS_PICK_IGNORE(glSecondaryColor3fEXT)
+    // The per-vertex attributes: every glColor*, glNormal*, glIndex* (but the mask and the pointer) and
+    // glTexCoord*.
+#define TABLETS_PICK_ATTRIBUTE(kind, ret, name, params, args, fmt)                                           \
+    if constexpr (IsVertexAttribute(#kind, #name)) {                                                         \
+        using R = ret;                                                                                       \
+        table_.TABLETS_GL_NAME(kind, name) = [](auto...) -> R { return R(); };                               \
+    }
+    TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_ATTRIBUTE)
+#undef TABLETS_PICK_ATTRIBUTE
+#undef TABLETS_PICK_IGNORE
+    table_.glGetError = []() -> GLenum { return GL_NO_ERROR; };
+
+    // ---- Face culling, and the attribute stack as far as it holds it.
+    table_.glCullFace = [](GLenum mode) { Current().face_.cullMode = mode; };
+    table_.glFrontFace = [](GLenum mode) { Current().face_.frontCCW = mode == GL_CCW ? 1 : 0; };
+    table_.glPolygonMode = [](GLenum, GLenum mode) {
+        if (mode != GL_FILL) throw TNeedsSelectionPass();
+    };
+    table_.glEnable = [](GLenum cap) {
+        if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 1;
+        if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) throw TNeedsSelectionPass();
+    };
+    table_.glDisable = [](GLenum cap) {
+        if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 0;
+    };
+    table_.glPushAttrib = [](GLbitfield mask) {
+        TGeometryPick& p = Current();
+        p.attribs_.push_back({mask, p.face_});
+    };
+    table_.glPopAttrib = [] {
+        TGeometryPick& p = Current();
+        if (p.attribs_.size() <= p.attribBase_) {
+            // Below what the captured geometry pushed itself: its effect depends on the pass.
+            if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
+            return;
+        }
+        const TAttribs a = p.attribs_.back();
+        p.attribs_.pop_back();
+        if ((a.mask & GL_ENABLE_BIT) != 0) p.face_.cullEnabled = a.face.cullEnabled;
+        if ((a.mask & GL_POLYGON_BIT) != 0) {
+            p.face_.cullEnabled = a.face.cullEnabled;
+            p.face_.cullMode = a.face.cullMode;
+            p.face_.frontCCW = a.face.frontCCW;
+        }
+    };
+
+    // ---- Matrices.
+    table_.glMatrixMode = [](GLenum mode) {
+        TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr && mode != GL_MODELVIEW) throw TNeedsSelectionPass();
+        p.matrixMode_ = mode;
+    };
+    table_.glPushMatrix = [] {
+        std::vector<TMatrix>& stack = Current().Stack();
+        stack.push_back(stack.back());
+    };
+    table_.glPopMatrix = [] {
+        std::vector<TMatrix>& stack = Current().Stack();
+        if (stack.size() > 1)
+            stack.pop_back();
+        else if (Current().capturing_ != nullptr)
+            throw TNeedsSelectionPass();
+    };
+    table_.glLoadIdentity = [] {
+        TMatrix m;
+        SetIdentity(m.m);
+        Current().Load(m);
+    };
+    table_.glLoadMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, false)); };
+    table_.glLoadMatrixd = [](const GLdouble* v) { Current().Load(FromDoubles(v)); };
+    table_.glMultMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, false)); };
+    table_.glMultMatrixd = [](const GLdouble* v) { Current().Mult(FromDoubles(v)); };
+    table_.glLoadTransposeMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
+    table_.glLoadTransposeMatrixfARB = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
+    table_.glMultTransposeMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
+    table_.glMultTransposeMatrixfARB = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
+    table_.glTranslatef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Translation(x, y, z)); };
+    table_.glTranslated = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Translation(x, y, z)); };
+    table_.glScalef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Scaling(x, y, z)); };
+    table_.glScaled = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Scaling(x, y, z)); };
+    table_.glRotatef = [](GLfloat a, GLfloat x, GLfloat y, GLfloat z) {
+        Current().Mult(Rotation(a, x, y, z));
+    };
+    table_.glRotated = [](GLdouble a, GLdouble x, GLdouble y, GLdouble z) {
+        Current().Mult(Rotation(a, x, y, z));
+    };
+    table_.glFrustum = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+        TMatrix m{};
+        m.m[0] = 2 * n / (r - l);
+        m.m[5] = 2 * n / (t - b);
+        m.m[8] = (r + l) / (r - l);
+        m.m[9] = (t + b) / (t - b);
+        m.m[10] = -(f + n) / (f - n);
+        m.m[11] = -1;
+        m.m[14] = -(2 * f * n) / (f - n);
+        Current().Mult(m);
+    };
+    table_.glOrtho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+        Current().Mult(Orthographic(l, r, b, t, n, f));
+    };
+    table_.gluOrtho2D = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
+        Current().Mult(Orthographic(l, r, b, t, -1, 1));
+    };
+    table_.gluPickMatrix = [](GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint* vp) {
+        if (dx <= 0 || dy <= 0) return;
+        // As the utility library sends it: a translation and a scaling, each as floats.
+        Current().Mult(Translation(static_cast<GLfloat>((vp[2] - 2 * (x - vp[0])) / dx),
+                                   static_cast<GLfloat>((vp[3] - 2 * (y - vp[1])) / dy), 0));
+        Current().Mult(Scaling(static_cast<GLfloat>(vp[2] / dx), static_cast<GLfloat>(vp[3] / dy), 1));
+    };
+    table_.gluPerspective = [](GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+        const double radians = fovy / 2 * 3.14159265358979323846 / 180;
+        const double deltaZ = zFar - zNear, sine = std::sin(radians);
+        if (deltaZ == 0 || sine == 0 || aspect == 0) return;
+        const double cotangent = std::cos(radians) / sine;
+        TMatrix m;
+        SetIdentity(m.m);
+        m.m[0] = cotangent / aspect;
+        m.m[5] = cotangent;
+        m.m[10] = -(zFar + zNear) / deltaZ;
+        m.m[11] = -1;
+        m.m[14] = -2 * zNear * zFar / deltaZ;
+        m.m[15] = 0;
+        Current().Mult(m);
+    };
+    table_.gluLookAt = [](GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz,
+                          GLdouble ux, GLdouble uy, GLdouble uz) {
+        // In floats, as the utility library works it out.
+        float f[3] = {static_cast<float>(cx - ex), static_cast<float>(cy - ey), static_cast<float>(cz - ez)};
+        float up[3] = {static_cast<float>(ux), static_cast<float>(uy), static_cast<float>(uz)};
+        const auto normalize = [](float* v) {
+            const float r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (r == 0) return;
+            v[0] /= r;
+            v[1] /= r;
+            v[2] /= r;
+        };
+        const auto cross = [](const float* a, const float* b, float* out) {
+            out[0] = a[1] * b[2] - a[2] * b[1];
+            out[1] = a[2] * b[0] - a[0] * b[2];
+            out[2] = a[0] * b[1] - a[1] * b[0];
+        };
+        normalize(f);
+        float s[3];
+        cross(f, up, s);
+        normalize(s);
+        cross(s, f, up);
+        TMatrix m;
+        SetIdentity(m.m);
+        for (int i = 0; i < 3; ++i) {
+            m.m[i * 4 + 0] = static_cast<float>(s[i]);
+            m.m[i * 4 + 1] = static_cast<float>(up[i]);
+            m.m[i * 4 + 2] = static_cast<float>(-f[i]);
+        }
+        Current().Mult(m);
+        Current().Mult(Translation(-ex, -ey, -ez));
+    };
+    table_.glGetFloatv = [](GLenum pname, GLfloat* out) {
+        TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
+        const std::vector<TMatrix>* stack = pname == GL_MODELVIEW_MATRIX    ? &p.modelView_
+                                            : pname == GL_PROJECTION_MATRIX ? &p.projection_
+                                                                            : nullptr;
+        if (stack == nullptr) throw TNeedsSelectionPass();
+        for (int i = 0; i < 16; ++i)
+            out[i] = static_cast<GLfloat>(stack->back().m[i]);
+    };
+
+    // ---- Names.
+    table_.glInitNames = [] {
+        TGeometryPick& p = Current();
+        p.NameChange();
+        p.names_.clear();
+    };
+    table_.glLoadName = [](GLuint name) {
+        TGeometryPick& p = Current();
+        if (p.names_.empty()) return;
+        p.NameChange();
+        p.names_.back() = name;
+    };
+    table_.glPushName = [](GLuint name) {
+        TGeometryPick& p = Current();
+        p.NameChange();
+        if (p.names_.size() < kMaxNameDepth) p.names_.push_back(name);
+    };
+    table_.glPopName = [] {
+        TGeometryPick& p = Current();
+        p.NameChange();
+        if (!p.names_.empty()) p.names_.pop_back();
+    };
+
+    // ---- Geometry.
+    table_.glCallList = [](GLuint list) {
+        // List 0 is what an object's geometry list is during a geometry pick; any other was compiled
+        // elsewhere and its contents are unknown here.
+        if (list != 0) throw TNeedsSelectionPass();
+    };
+    table_.glBegin = [](GLenum mode) { Current().BeginBlock(mode); };
+    table_.glEnd = [] { Current().EndBlock(); };
+#define TABLETS_PICK_VERTEX(suffix, T)                                                                       \
+    table_.glVertex2##suffix = [](T x, T y) { Current().Vertex(x, y, 0, 1); };                               \
+    table_.glVertex3##suffix = [](T x, T y, T z) { Current().Vertex(x, y, z, 1); };                          \
+    table_.glVertex4##suffix = [](T x, T y, T z, T w) { Current().Vertex(x, y, z, w); };                     \
+    table_.glVertex2##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], 0, 1); };                    \
+    table_.glVertex3##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], 1); };                 \
+    table_.glVertex4##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], v[3]); };
+    TABLETS_PICK_VERTEX(d, GLdouble)
+    TABLETS_PICK_VERTEX(f, GLfloat)
+    TABLETS_PICK_VERTEX(i, GLint)
+    TABLETS_PICK_VERTEX(s, GLshort)
+#undef TABLETS_PICK_VERTEX
+}
+
+// ---- Matrices ---------------------------------------------------------------------------------------------
+
+std::vector<TGeometryPick::TMatrix>& TGeometryPick::Stack() {
+    if (capturing_ != nullptr) return captureMatrices_;
+    switch (matrixMode_) {
+    case GL_PROJECTION:
+        return projection_;
+    case GL_TEXTURE:
+        return texture_;
+    default:
+        return modelView_;
+    }
+}
+
+void TGeometryPick::Mult(const TMatrix& n) {
+    TMatrix& top = Stack().back();
+    TMatrix product;
+    Multiply(n.m, top.m, product.m);
+    top = product;
+}
+
+void TGeometryPick::Load(const TMatrix& n) {
+    // A captured geometry is kept in its object's frame; one that sets a matrix of its own is not.
+    if (capturing_ != nullptr) throw TNeedsSelectionPass();
+    Stack().back() = n;
+}
+
+TGeometryPick::TMatrix TGeometryPick::FromFloats(const GLfloat* v, bool transposed) {
+    TMatrix m;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m.m[i * 4 + j] = transposed ? v[j * 4 + i] : v[i * 4 + j];
+    return m;
+}
+
+TGeometryPick::TMatrix TGeometryPick::FromDoubles(const GLdouble* v) {
+    TMatrix m;
+    std::copy(v, v + 16, m.m);
+    return m;
+}
+
+TGeometryPick::TMatrix TGeometryPick::Translation(double x, double y, double z) {
+    TMatrix m;
+    SetIdentity(m.m);
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+TGeometryPick::TMatrix TGeometryPick::Scaling(double x, double y, double z) {
+    TMatrix m;
+    SetIdentity(m.m);
+    m.m[0] = x;
+    m.m[5] = y;
+    m.m[10] = z;
+    return m;
+}
+
+TGeometryPick::TMatrix TGeometryPick::Rotation(double degrees, double x, double y, double z) {
+    TMatrix m;
+    SetIdentity(m.m);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length <= 1e-4) return m;
+    x /= length;
+    y /= length;
+    z /= length;
+    const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a), k = 1 - c;
+    // The rotation's column-vector matrix R goes to memory as R[row][col] at col * 4 + row.
+    const double r[3][3] = {{x * x * k + c, x * y * k - z * s, x * z * k + y * s},
+                            {y * x * k + z * s, y * y * k + c, y * z * k - x * s},
+                            {x * z * k - y * s, y * z * k + x * s, z * z * k + c}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            m.m[col * 4 + row] = r[row][col];
+    return m;
+}
+
+TGeometryPick::TMatrix TGeometryPick::Orthographic(double l, double r, double b, double t, double n,
+                                                   double f) {
+    TMatrix m;
+    SetIdentity(m.m);
+    m.m[0] = 2 / (r - l);
+    m.m[5] = 2 / (t - b);
+    m.m[10] = -2 / (f - n);
+    m.m[12] = -(r + l) / (r - l);
+    m.m[13] = -(t + b) / (t - b);
+    m.m[14] = -(f + n) / (f - n);
+    return m;
+}
+
+// ---- Geometry ---------------------------------------------------------------------------------------------
+
+void TGeometryPick::BeginBlock(GLenum mode) {
+    if (inBlock_) return; // an error in OpenGL: the block goes on
+    inBlock_ = true;
+    blockMode_ = mode;
+    block_.clear();
+}
+
+void TGeometryPick::Vertex(double x, double y, double z, double w) {
+    if (!inBlock_) return;
+    if (capturing_ != nullptr) {
+        // Into the object's frame, through what its geometry pushed, scaled and turned itself.
+        const double* m = captureMatrices_.back().m;
+        const double v[4] = {x, y, z, w};
+        double out[4];
+        for (int j = 0; j < 4; ++j)
+            out[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + v[3] * m[12 + j];
+        block_.push_back({static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]),
+                          static_cast<float>(out[3])});
+    } else {
+        block_.push_back(
+            {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)});
+    }
+}
+
+void TGeometryPick::EndBlock() {
+    if (!inBlock_) return;
+    inBlock_ = false;
+    const std::vector<THomogVec4>& v = block_;
+    const std::size_t n = v.size();
+    std::vector<THomogVec4>& out = primitives_;
+    out.clear();
+    TPickPrimitive kind = ppTriangle;
+    const auto tri = [&](std::size_t a, std::size_t b, std::size_t c) {
+        out.push_back(v[a]);
+        out.push_back(v[b]);
+        out.push_back(v[c]);
+    };
+    switch (blockMode_) {
+    case GL_POINTS:
+        kind = ppPoint;
+        out = v;
+        break;
+    case GL_LINES:
+        kind = ppLine;
+        out.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n - n % 2));
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+        kind = ppLine;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            out.push_back(v[i]);
+            out.push_back(v[i + 1]);
+        }
+        if (blockMode_ == GL_LINE_LOOP && n >= 2) {
+            out.push_back(v[n - 1]);
+            out.push_back(v[0]);
+        }
+        break;
+    case GL_TRIANGLES:
+        for (std::size_t i = 0; i + 3 <= n; i += 3)
+            tri(i, i + 1, i + 2);
+        break;
+    case GL_TRIANGLE_STRIP:
+        // Every other triangle turned back, so that all keep the strip's winding.
+        for (std::size_t i = 0; i + 3 <= n; ++i) {
+            if (i % 2 == 0)
+                tri(i, i + 1, i + 2);
+            else
+                tri(i + 1, i, i + 2);
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+    case GL_POLYGON:
+        for (std::size_t i = 1; i + 2 <= n; ++i)
+            tri(0, i, i + 1);
+        break;
+    case GL_QUADS:
+        for (std::size_t i = 0; i + 4 <= n; i += 4) {
+            tri(i, i + 1, i + 3);
+            tri(i + 1, i + 2, i + 3);
+        }
+        break;
+    case GL_QUAD_STRIP:
+        for (std::size_t i = 0; i + 4 <= n; i += 2) {
+            tri(i, i + 1, i + 3);
+            tri(i, i + 3, i + 2);
+        }
+        break;
+    default:
+        // An invalid mode draws nothing.
+        return;
+    }
+    if (out.empty()) return;
+    if (capturing_ != nullptr) {
+        capturing_->Add(kind, face_, out.data(), out.size());
+        return;
+    }
+    // Drawn by the traversal itself (an object's axes): tested at once, in the current frame.
+    immediate_ = TPickGeometry();
+    immediate_.Add(kind, face_, out.data(), out.size());
+    immediate_.Finish();
+    TMatrix toClip;
+    Multiply(modelView_.back().m, projection_.back().m, toClip.m);
+    Test(immediate_, toClip);
+}
+
+void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInfo& rci) {
+    if (capturing_ != nullptr || inBlock_) throw TNeedsSelectionPass();
+    const float range = CameraRange(rci, object);
+    TPickGeometry* geometry = object.PickGeometry();
+    if (geometry == nullptr || geometry->cameraRange != range) {
+        auto fresh = std::make_unique<TPickGeometry>();
+        fresh->cameraRange = range;
+        TMatrix identity;
+        SetIdentity(identity.m);
+        captureMatrices_.assign(1, identity);
+        const TPickFaceState passFace = face_;
+        const std::size_t attribBase = attribBase_;
+        const GLenum matrixMode = matrixMode_;
+        attribBase_ = attribs_.size();
+        face_ = TPickFaceState{};
+        capturing_ = fresh.get();
+        {
+            TFinally captured([&] {
+                capturing_ = nullptr;
+                face_ = passFace;
+                attribs_.resize(attribBase_);
+                attribBase_ = attribBase;
+                matrixMode_ = matrixMode;
+                inBlock_ = false;
+            });
+            try {
+                object.BuildGeometry(rci);
+                if (inBlock_ || attribs_.size() != attribBase_ || captureMatrices_.size() != 1)
+                    fresh->capturable = false;
+            } catch (const TNeedsSelectionPass&) {
+                fresh->capturable = false;
+            }
+        }
+        fresh->Finish();
+        object.SetPickGeometry(std::move(fresh));
+        geometry = object.PickGeometry();
+    }
+    if (!geometry->capturable) throw TNeedsSelectionPass();
+    TMatrix toClip;
+    Multiply(modelView_.back().m, projection_.back().m, toClip.m);
+    Test(*geometry, toClip);
+}
+
+void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToClip) {
+    if (geometry.radius < 0) return;
+    const double* m = localToClip.m;
+    // The clip volume's planes in the geometry's frame, for rejecting whole clusters by their spheres.
+    double planes[6][4];
+    double lengths[6];
+    for (int k = 0; k < 6; ++k) {
+        const int axis = k / 2;
+        const double sign = (k & 1) != 0 ? -1 : 1;
+        for (int i = 0; i < 4; ++i)
+            planes[k][i] = m[i * 4 + 3] + sign * m[i * 4 + axis];
+        lengths[k] = std::sqrt(planes[k][0] * planes[k][0] + planes[k][1] * planes[k][1] +
+                               planes[k][2] * planes[k][2]);
+    }
+    const auto outside = [&](const float* c, float r) {
+        if (std::isinf(r)) return false;
+        for (int k = 0; k < 6; ++k)
+            if (planes[k][0] * c[0] + planes[k][1] * c[1] + planes[k][2] * c[2] + planes[k][3] <
+                -r * lengths[k])
+                return true;
+        return false;
+    };
+    if (outside(geometry.centre, geometry.radius)) return;
+    const auto toClip = [m](const THomogVec4& v) {
+        return TClipVertex{v.x * m[0] + v.y * m[4] + v.z * m[8] + v.w * m[12],
+                           v.x * m[1] + v.y * m[5] + v.z * m[9] + v.w * m[13],
+                           v.x * m[2] + v.y * m[6] + v.z * m[10] + v.w * m[14],
+                           v.x * m[3] + v.y * m[7] + v.z * m[11] + v.w * m[15]};
+    };
+    for (const TPickCluster& cluster : geometry.clusters) {
+        if (cluster.count == 0 || outside(cluster.centre, cluster.radius)) continue;
+        const TPickFaceState& s = geometry.states[cluster.state];
+        const bool cull = (s.cullEnabled >= 0 ? s.cullEnabled : face_.cullEnabled) > 0;
+        const bool frontCCW = (s.frontCCW >= 0 ? s.frontCCW : face_.frontCCW) > 0;
+        const GLenum cullMode = s.cullMode != 0 ? s.cullMode : face_.cullMode;
+        const THomogVec4* v = geometry.vertices.data() + cluster.first;
+        for (std::uint32_t i = 0; i < cluster.count; i += cluster.kind) {
+            switch (cluster.kind) {
+            case ppPoint: {
+                const TClipVertex c = toClip(v[i]);
+                if (OutCode(c) == 0) HitDepth(WindowZ(c));
+                break;
+            }
+            case ppLine: {
+                const TClipVertex a = toClip(v[i]), b = toClip(v[i + 1]);
+                const unsigned ca = OutCode(a), cb = OutCode(b);
+                if ((ca & cb) != 0) break;
+                double t0 = 0, t1 = 1;
+                bool gone = false;
+                for (int k = 0; k < 6 && !gone; ++k) {
+                    if (((ca | cb) & (1u << k)) == 0) continue;
+                    const double da = PlaneDistance(a, k), db = PlaneDistance(b, k);
+                    const double t = da / (da - db);
+                    if (da < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    gone = t0 > t1;
+                }
+                if (gone) break;
+                HitDepth(WindowZ(t0 > 0 ? Lerp(a, b, t0) : a));
+                HitDepth(WindowZ(t1 < 1 ? Lerp(a, b, t1) : b));
+                break;
+            }
+            case ppTriangle: {
+                TClipVertex poly[2][12];
+                int n = 3;
+                poly[0][0] = toClip(v[i]);
+                poly[0][1] = toClip(v[i + 1]);
+                poly[0][2] = toClip(v[i + 2]);
+                const unsigned c0 = OutCode(poly[0][0]), c1 = OutCode(poly[0][1]), c2 = OutCode(poly[0][2]);
+                if ((c0 & c1 & c2) != 0) break;
+                int in = 0;
+                const unsigned any = c0 | c1 | c2;
+                for (int k = 0; k < 6 && n > 0; ++k) {
+                    if ((any & (1u << k)) == 0) continue;
+                    const TClipVertex* src = poly[in];
+                    TClipVertex* dst = poly[1 - in];
+                    int out = 0;
+                    for (int a = 0; a < n; ++a) {
+                        const TClipVertex& p = src[a];
+                        const TClipVertex& q = src[(a + 1) % n];
+                        const double dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
+                        if (dp >= 0) dst[out++] = p;
+                        if ((dp >= 0) != (dq >= 0)) dst[out++] = Lerp(p, q, dp / (dp - dq));
+                    }
+                    n = out;
+                    in = 1 - in;
+                }
+                if (n < 3) break;
+                const TClipVertex* p = poly[in];
+                if (!cull) {
+                    for (int a = 0; a < n; ++a)
+                        HitDepth(WindowZ(p[a]));
+                    break;
+                }
+                // Culled triangle by triangle of the clipped polygon's fan, each by its orientation in
+                // window coordinates worked out in floats as the driver does: a sliver whose corners fall
+                // on the same float coordinates has no orientation and is dropped.
+                float wx[12], wy[12];
+                for (int a = 0; a < n; ++a) {
+                    const float inv = 1.0f / static_cast<float>(p[a].w);
+                    wx[a] = static_cast<float>(p[a].x) * inv * halfWidth_ + halfWidth_;
+                    wy[a] = static_cast<float>(p[a].y) * inv * halfHeight_ + halfHeight_;
+                }
+                for (int a = 1; a + 1 < n; ++a) {
+                    const float ex = wx[0] - wx[a + 1], ey = wy[0] - wy[a + 1];
+                    const float fx = wx[a] - wx[a + 1], fy = wy[a] - wy[a + 1];
+                    const float det = ex * fy - ey * fx;
+                    if (!(det != 0) || !std::isfinite(det)) continue;
+                    const bool front = (det > 0) == frontCCW;
+                    if (cullMode == GL_FRONT_AND_BACK || cullMode == (front ? GL_FRONT : GL_BACK)) continue;
+                    HitDepth(WindowZ(p[0]));
+                    HitDepth(WindowZ(p[a]));
+                    HitDepth(WindowZ(p[a + 1]));
+                }
+                break;
+            }
+            }
+        }
+    }
+}
+
+// ---- Hits -------------------------------------------------------------------------------------------------
+
+void TGeometryPick::HitDepth(double windowZ) {
+    hit_ = true;
+    minZ_ = std::min(minZ_, windowZ);
+    maxZ_ = std::max(maxZ_, windowZ);
+}
+
+void TGeometryPick::NameChange() {
+    if (hit_) WriteRecord();
+}
+
+void TGeometryPick::WriteRecord() {
+    // Depths scaled to 0 .. 2^32 - 1 in floats, as OpenGL writes them.
+    const auto scaled = [](double z) -> GLuint {
+        const float f = static_cast<float>(4294967295.0) * static_cast<float>(std::clamp(z, 0.0, 1.0));
+        return f >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<GLuint>(f);
+    };
+    records_.push_back(static_cast<GLuint>(names_.size()));
+    records_.push_back(scaled(minZ_));
+    records_.push_back(scaled(maxZ_));
+    records_.insert(records_.end(), names_.begin(), names_.end());
+    ++hits_;
+    hit_ = false;
+    minZ_ = 1;
+    maxZ_ = 0;
+}
+
+std::int32_t TGeometryPick::Finish() {
+    if (hit_) WriteRecord();
+    return hits_;
+}

@@ -1,0 +1,148 @@
+// Picking from the scene's own geometry, on the CPU, with the hits a selection pass would report.
+//
+// A geometry pick walks the scene with the ordinary traversal (rpSelect), but through an entry-point
+// table of its own that keeps OpenGL's matrix stacks, name stack and face-culling state on the CPU.
+// Where an object would draw its geometry, the table takes what the object's BuildGeometry issues
+// (captured once and kept with the object until its next structure change) and tests it against the
+// pick region: primitives clipped to the pick frustum, back faces culled as the pass would cull them,
+// and each hit's depth range the least and greatest window depth of what is left. Hit records come out
+// in the same format, order and at the same moments (name changes) as OpenGL writes them.
+//
+// What the table cannot reproduce (a display list compiled elsewhere, vertex arrays, raster positions,
+// user clip planes, names loaded inside an object's geometry, another polygon mode) ends the geometry
+// pick with TNeedsSelectionPass: that pick is then answered by a real selection pass. An object whose
+// geometry failed so is remembered, so the next pick gives up at once.
+#pragma once
+
+#include "Source/GLRenderContextInfo.h"
+#include "Source/OpenGLEntryPoints.h"
+#include "Source/VectorGeometry.h"
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+class TGLBaseSceneObject;
+
+// Thrown through the traversal when the geometry pick cannot answer.
+class TNeedsSelectionPass : public std::exception {
+public:
+    const char* what() const noexcept override { return "The pick needs a selection pass"; }
+};
+
+// The face-culling state a primitive was issued under; -1 (or 0 for the mode): as the pass has it when
+// the object draws.
+struct TPickFaceState {
+    std::int8_t cullEnabled = -1;
+    std::int8_t frontCCW = -1;
+    GLenum cullMode = 0;
+    bool operator==(const TPickFaceState&) const = default;
+};
+
+enum TPickPrimitive : std::uint8_t { ppPoint = 1, ppLine = 2, ppTriangle = 3 };
+
+// A run of primitives of one kind and one face state, with the sphere around their vertices.
+struct TPickCluster {
+    TPickPrimitive kind = ppTriangle;
+    std::uint16_t state = 0;
+    std::uint32_t first = 0, count = 0; // vertices, `kind` per primitive
+    float centre[3] = {0, 0, 0};
+    float radius = 0;
+};
+
+// What an object's BuildGeometry issued, in the object's own frame.
+class TPickGeometry {
+public:
+    std::vector<THomogVec4> vertices;
+    std::vector<TPickCluster> clusters;
+    std::vector<TPickFaceState> states;
+    float centre[3] = {0, 0, 0};
+    float radius = -1; // below 0: nothing to hit
+    // The geometry issued something a geometry pick cannot reproduce.
+    bool capturable = true;
+    // What the geometry may depend on besides the object: the far end of the camera's range (a sky dome
+    // is scaled to it).
+    float cameraRange = 0;
+
+    // Appends primitives of one kind (their vertices, `kind` each) issued under `state`.
+    void Add(TPickPrimitive kind, const TPickFaceState& state, const THomogVec4* v, std::size_t count);
+    // Bounding spheres, once everything is in.
+    void Finish();
+};
+
+// One geometry pick: installs its table for its lifetime. The traversal reaches it through
+// TRenderContextInfo::PickGeometry.
+class TGeometryPick : public TPickGeometrySink {
+public:
+    // `cullEnabled`: whether face culling is on when the pass starts (the state cache knows); the
+    // viewport's size places the primitives in window coordinates, where faces are told apart.
+    TGeometryPick(bool cullEnabled, std::int32_t viewportWidth, std::int32_t viewportHeight);
+    ~TGeometryPick() override;
+    TGeometryPick(const TGeometryPick&) = delete;
+    TGeometryPick& operator=(const TGeometryPick&) = delete;
+
+    void DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInfo& rci) override;
+
+    // Ends the pass as glRenderMode(GL_RENDER) would: the pending hit is written. The records: name
+    // count, least and greatest depth (0 .. 2^32 - 1), the names.
+    std::int32_t Finish();
+    const std::vector<GLuint>& Records() const { return records_; }
+
+private:
+    struct TMatrix {
+        double m[16];
+    };
+    struct TAttribs {
+        GLbitfield mask;
+        TPickFaceState face;
+    };
+
+    static TGeometryPick& Current();
+    void Install();
+
+    // Matrices: the stack the calls go to (the captured object's own while capturing).
+    std::vector<TMatrix>& Stack();
+    void Mult(const TMatrix& n);
+    void Load(const TMatrix& n);
+    static TMatrix FromFloats(const GLfloat* v, bool transposed);
+    static TMatrix FromDoubles(const GLdouble* v);
+    static TMatrix Translation(double x, double y, double z);
+    static TMatrix Scaling(double x, double y, double z);
+    static TMatrix Rotation(double degrees, double x, double y, double z);
+    static TMatrix Orthographic(double l, double r, double b, double t, double n, double f);
+    // Geometry.
+    void BeginBlock(GLenum mode);
+    void EndBlock();
+    void Vertex(double x, double y, double z, double w);
+    void Test(const TPickGeometry& geometry, const TMatrix& localToClip);
+    void HitDepth(double windowZ);
+    void NameChange();
+    void WriteRecord();
+
+    float halfWidth_, halfHeight_;
+    TGLEntryPoints table_{};
+    TGLEntryPoints* previous_ = nullptr;
+
+    GLenum matrixMode_ = GL_MODELVIEW;
+    std::vector<TMatrix> modelView_, projection_, texture_;
+    // While an object's geometry is captured: its own matrix stack and face state, from the identity
+    // and "as the pass has it".
+    TPickGeometry* capturing_ = nullptr;
+    std::vector<TMatrix> captureMatrices_;
+    TPickFaceState face_{};
+    std::vector<TAttribs> attribs_;
+    // The attribute entries below this one belong to the pass, not to the geometry being captured.
+    std::size_t attribBase_ = 0;
+
+    bool inBlock_ = false;
+    GLenum blockMode_ = 0;
+    std::vector<THomogVec4> block_;
+    std::vector<THomogVec4> primitives_;
+    TPickGeometry immediate_;
+
+    std::vector<GLuint> names_;
+    bool hit_ = false;
+    double minZ_ = 1, maxZ_ = 0;
+    std::vector<GLuint> records_;
+    std::int32_t hits_ = 0;
+};
