@@ -23,17 +23,18 @@ constexpr std::uint32_t kClusterPrimitives = 16;
 // The deepest name stack OpenGL keeps; deeper pushes are refused.
 constexpr std::size_t kMaxNameDepth = 64;
 
+// Clip coordinates in floats, as the driver has them.
 struct TClipVertex {
-    double x, y, z, w;
+    float x, y, z, w;
 };
 
-TClipVertex Lerp(const TClipVertex& a, const TClipVertex& b, double t) {
+TClipVertex Lerp(const TClipVertex& a, const TClipVertex& b, float t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)};
 }
 
 // Distance to plane k of the clip volume (0, 1: x >= -w, x <= w; 2, 3: y; 4, 5: z); inside at 0 or more.
-double PlaneDistance(const TClipVertex& v, int k) {
-    const double c = k < 2 ? v.x : (k < 4 ? v.y : v.z);
+float PlaneDistance(const TClipVertex& v, int k) {
+    const float c = k < 2 ? v.x : (k < 4 ? v.y : v.z);
     return (k & 1) != 0 ? v.w - c : v.w + c;
 }
 
@@ -45,8 +46,8 @@ unsigned OutCode(const TClipVertex& v) {
 }
 
 // Window depth for the default depth range.
-double WindowZ(const TClipVertex& v) {
-    return v.z / v.w * 0.5 + 0.5;
+float WindowZ(const TClipVertex& v) {
+    return v.z * (1.0f / v.w) * 0.5f + 0.5f;
 }
 
 // Row-vector products on OpenGL's memory order: out = a · b.
@@ -78,17 +79,23 @@ float CameraRange(const TRenderContextInfo& rci, const TGLBaseSceneObject& objec
 
 // ---- Captured geometry ------------------------------------------------------------------------------------
 
-void TPickGeometry::Add(TPickPrimitive kind, const TPickFaceState& state, const THomogVec4* v,
-                        std::size_t count) {
+void TPickGeometry::Add(TPickPrimitive kind, const TPickFaceState& state, const double* frame,
+                        const THomogVec4* v, std::size_t count) {
     const auto found = std::find(states.begin(), states.end(), state);
     const auto stateIndex = static_cast<std::uint16_t>(found - states.begin());
     if (found == states.end()) states.push_back(state);
+    std::array<double, 16> f;
+    std::copy(frame, frame + 16, f.begin());
+    const auto foundFrame = std::find(frames.begin(), frames.end(), f);
+    const auto frameIndex = static_cast<std::uint16_t>(foundFrame - frames.begin());
+    if (foundFrame == frames.end()) frames.push_back(f);
     for (std::size_t i = 0; i + kind <= count; i += kind) {
         if (clusters.empty() || clusters.back().kind != kind || clusters.back().state != stateIndex ||
-            clusters.back().count >= kClusterPrimitives * kind) {
+            clusters.back().frame != frameIndex || clusters.back().count >= kClusterPrimitives * kind) {
             TPickCluster cluster;
             cluster.kind = kind;
             cluster.state = stateIndex;
+            cluster.frame = frameIndex;
             cluster.first = static_cast<std::uint32_t>(vertices.size());
             clusters.push_back(cluster);
         }
@@ -103,8 +110,14 @@ void TPickGeometry::Finish() {
     for (TPickCluster& cluster : clusters) {
         float clo[3] = {0, 0, 0}, chi[3] = {0, 0, 0};
         bool first = true, clusterUnbounded = false;
+        const double* m = frames[cluster.frame].data();
         for (std::uint32_t i = cluster.first; i < cluster.first + cluster.count; ++i) {
-            const THomogVec4& v = vertices[i];
+            const THomogVec4& raw = vertices[i];
+            const THomogVec4 v{
+                static_cast<float>(raw.x * m[0] + raw.y * m[4] + raw.z * m[8] + raw.w * m[12]),
+                static_cast<float>(raw.x * m[1] + raw.y * m[5] + raw.z * m[9] + raw.w * m[13]),
+                static_cast<float>(raw.x * m[2] + raw.y * m[6] + raw.z * m[10] + raw.w * m[14]),
+                static_cast<float>(raw.x * m[3] + raw.y * m[7] + raw.z * m[11] + raw.w * m[15])};
             // Points at infinity or behind the eye's plane bound nothing: the cluster is always tested.
             if (!(v.w > 0) || !std::isfinite(v.x / v.w) || !std::isfinite(v.y / v.w) ||
                 !std::isfinite(v.z / v.w)) {
@@ -602,19 +615,8 @@ void TGeometryPick::BeginBlock(GLenum mode) {
 
 void TGeometryPick::Vertex(double x, double y, double z, double w) {
     if (!inBlock_) return;
-    if (capturing_ != nullptr) {
-        // Into the object's frame, through what its geometry pushed, scaled and turned itself.
-        const double* m = captureMatrices_.back().m;
-        const double v[4] = {x, y, z, w};
-        double out[4];
-        for (int j = 0; j < 4; ++j)
-            out[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + v[3] * m[12 + j];
-        block_.push_back({static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]),
-                          static_cast<float>(out[3])});
-    } else {
-        block_.push_back(
-            {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)});
-    }
+    block_.push_back(
+        {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)});
 }
 
 void TGeometryPick::EndBlock() {
@@ -687,16 +689,16 @@ void TGeometryPick::EndBlock() {
     }
     if (out.empty()) return;
     if (capturing_ != nullptr) {
-        capturing_->Add(kind, face_, out.data(), out.size());
+        capturing_->Add(kind, face_, captureMatrices_.back().m, out.data(), out.size());
         return;
     }
     // Drawn by the traversal itself (an object's axes): tested at once, in the current frame.
     immediate_ = TPickGeometry();
-    immediate_.Add(kind, face_, out.data(), out.size());
+    TMatrix identity;
+    SetIdentity(identity.m);
+    immediate_.Add(kind, face_, identity.m, out.data(), out.size());
     immediate_.Finish();
-    TMatrix toClip;
-    Multiply(modelView_.back().m, projection_.back().m, toClip.m);
-    Test(immediate_, toClip);
+    Test(immediate_);
 }
 
 void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInfo& rci) {
@@ -737,13 +739,13 @@ void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInf
         geometry = object.PickGeometry();
     }
     if (!geometry->capturable) throw TNeedsSelectionPass();
-    TMatrix toClip;
-    Multiply(modelView_.back().m, projection_.back().m, toClip.m);
-    Test(*geometry, toClip);
+    Test(*geometry);
 }
 
-void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToClip) {
+void TGeometryPick::Test(const TPickGeometry& geometry) {
     if (geometry.radius < 0) return;
+    TMatrix localToClip;
+    Multiply(modelView_.back().m, projection_.back().m, localToClip.m);
     const double* m = localToClip.m;
     // The clip volume's planes in the geometry's frame, for rejecting whole clusters by their spheres.
     double planes[6][4];
@@ -765,12 +767,22 @@ void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToCl
         return false;
     };
     if (outside(geometry.centre, geometry.radius)) return;
-    const auto toClip = [m](const THomogVec4& v) {
-        return TClipVertex{v.x * m[0] + v.y * m[4] + v.z * m[8] + v.w * m[12],
-                           v.x * m[1] + v.y * m[5] + v.z * m[9] + v.w * m[13],
-                           v.x * m[2] + v.y * m[6] + v.z * m[10] + v.w * m[14],
-                           v.x * m[3] + v.y * m[7] + v.z * m[11] + v.w * m[15]};
-    };
+    // Per frame, the whole transform as the driver works it out: the frame and the model-view matrix
+    // (kept in floats on its stack), times the projection, in floats.
+    frameToClip_.resize(geometry.frames.size());
+    for (std::size_t f = 0; f < geometry.frames.size(); ++f) {
+        double modelView[16];
+        Multiply(geometry.frames[f].data(), modelView_.back().m, modelView);
+        float mv[16], p[16];
+        for (int i = 0; i < 16; ++i) {
+            mv[i] = static_cast<float>(modelView[i]);
+            p[i] = static_cast<float>(projection_.back().m[i]);
+        }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                frameToClip_[f][r * 4 + c] = mv[r * 4] * p[c] + mv[r * 4 + 1] * p[4 + c] +
+                                             mv[r * 4 + 2] * p[8 + c] + mv[r * 4 + 3] * p[12 + c];
+    }
     for (const TPickCluster& cluster : geometry.clusters) {
         if (cluster.count == 0 || outside(cluster.centre, cluster.radius)) continue;
         const TPickFaceState& s = geometry.states[cluster.state];
@@ -778,6 +790,13 @@ void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToCl
         const bool frontCCW = (s.frontCCW >= 0 ? s.frontCCW : face_.frontCCW) > 0;
         const GLenum cullMode = s.cullMode != 0 ? s.cullMode : face_.cullMode;
         const THomogVec4* v = geometry.vertices.data() + cluster.first;
+        const float* fm = frameToClip_[cluster.frame].data();
+        const auto toClip = [fm](const THomogVec4& q) {
+            return TClipVertex{q.x * fm[0] + q.y * fm[4] + q.z * fm[8] + q.w * fm[12],
+                               q.x * fm[1] + q.y * fm[5] + q.z * fm[9] + q.w * fm[13],
+                               q.x * fm[2] + q.y * fm[6] + q.z * fm[10] + q.w * fm[14],
+                               q.x * fm[3] + q.y * fm[7] + q.z * fm[11] + q.w * fm[15]};
+        };
         for (std::uint32_t i = 0; i < cluster.count; i += cluster.kind) {
             switch (cluster.kind) {
             case ppPoint: {
@@ -789,12 +808,12 @@ void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToCl
                 const TClipVertex a = toClip(v[i]), b = toClip(v[i + 1]);
                 const unsigned ca = OutCode(a), cb = OutCode(b);
                 if ((ca & cb) != 0) break;
-                double t0 = 0, t1 = 1;
+                float t0 = 0, t1 = 1;
                 bool gone = false;
                 for (int k = 0; k < 6 && !gone; ++k) {
                     if (((ca | cb) & (1u << k)) == 0) continue;
-                    const double da = PlaneDistance(a, k), db = PlaneDistance(b, k);
-                    const double t = da / (da - db);
+                    const float da = PlaneDistance(a, k), db = PlaneDistance(b, k);
+                    const float t = da / (da - db);
                     if (da < 0)
                         t0 = std::max(t0, t);
                     else
@@ -824,7 +843,7 @@ void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToCl
                     for (int a = 0; a < n; ++a) {
                         const TClipVertex& p = src[a];
                         const TClipVertex& q = src[(a + 1) % n];
-                        const double dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
+                        const float dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
                         if (dp >= 0) dst[out++] = p;
                         if ((dp >= 0) != (dq >= 0)) dst[out++] = Lerp(p, q, dp / (dp - dq));
                     }
@@ -843,9 +862,9 @@ void TGeometryPick::Test(const TPickGeometry& geometry, const TMatrix& localToCl
                 // on the same float coordinates has no orientation and is dropped.
                 float wx[12], wy[12];
                 for (int a = 0; a < n; ++a) {
-                    const float inv = 1.0f / static_cast<float>(p[a].w);
-                    wx[a] = static_cast<float>(p[a].x) * inv * halfWidth_ + halfWidth_;
-                    wy[a] = static_cast<float>(p[a].y) * inv * halfHeight_ + halfHeight_;
+                    const float inv = 1.0f / p[a].w;
+                    wx[a] = p[a].x * inv * halfWidth_ + halfWidth_;
+                    wy[a] = p[a].y * inv * halfHeight_ + halfHeight_;
                 }
                 for (int a = 1; a + 1 < n; ++a) {
                     const float ex = wx[0] - wx[a + 1], ey = wy[0] - wy[a + 1];

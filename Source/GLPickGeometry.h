@@ -18,6 +18,7 @@
 #include "Source/OpenGLEntryPoints.h"
 #include "Source/VectorGeometry.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -45,15 +46,20 @@ enum TPickPrimitive : std::uint8_t { ppPoint = 1, ppLine = 2, ppTriangle = 3 };
 struct TPickCluster {
     TPickPrimitive kind = ppTriangle;
     std::uint16_t state = 0;
+    std::uint16_t frame = 0;
     std::uint32_t first = 0, count = 0; // vertices, `kind` per primitive
     float centre[3] = {0, 0, 0};
     float radius = 0;
 };
 
-// What an object's BuildGeometry issued, in the object's own frame.
+// What an object's BuildGeometry issued: the vertices as it sent them, each run with the frame it was
+// sent in (the matrix its geometry had set up, relative to the object's own frame). The matrix stays apart
+// from the vertices because the driver folds it into its own transform, in floats, and rounds as that
+// does; slivers such as a sphere's rows at its poles face one way or the other only by that rounding.
 class TPickGeometry {
 public:
     std::vector<THomogVec4> vertices;
+    std::vector<std::array<double, 16>> frames;
     std::vector<TPickCluster> clusters;
     std::vector<TPickFaceState> states;
     float centre[3] = {0, 0, 0};
@@ -65,7 +71,8 @@ public:
     float cameraRange = 0;
 
     // Appends primitives of one kind (their vertices, `kind` each) issued under `state`.
-    void Add(TPickPrimitive kind, const TPickFaceState& state, const THomogVec4* v, std::size_t count);
+    void Add(TPickPrimitive kind, const TPickFaceState& state, const double* frame, const THomogVec4* v,
+             std::size_t count);
     // Bounding spheres, once everything is in.
     void Finish();
 };
@@ -114,7 +121,7 @@ private:
     void BeginBlock(GLenum mode);
     void EndBlock();
     void Vertex(double x, double y, double z, double w);
-    void Test(const TPickGeometry& geometry, const TMatrix& localToClip);
+    void Test(const TPickGeometry& geometry);
     void HitDepth(double windowZ);
     void NameChange();
     void WriteRecord();
@@ -139,6 +146,7 @@ private:
     std::vector<THomogVec4> block_;
     std::vector<THomogVec4> primitives_;
     TPickGeometry immediate_;
+    std::vector<std::array<float, 16>> frameToClip_;
 
     std::vector<GLuint> names_;
     bool hit_ = false;
