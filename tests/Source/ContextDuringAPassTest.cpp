@@ -19,6 +19,8 @@ protected:
     void SetUp() override {
         StubBufferTest::SetUp();
         cube = scene.Objects().AddNewChild<TGLCube>();
+        // The picks here are selection passes, whose context the tests take away.
+        buffer.SetPickMethod(pmSelectionPass);
         rec.Clear();
     }
 
