@@ -165,15 +165,18 @@ bool AddsNothing(TColor color) {
 }
 } // namespace
 
-void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
+void TSkyDomeStars::BuildList(TRenderContextInfo& rci, bool twinkle) {
     if (Count() == 0) return;
+    // Only pixels are left alone by a black star: a selection pass (and the geometry a pick takes, kept
+    // across colour changes that are not reported) hits it whatever its colour.
+    const bool skipBlack = rci.Pass == rpDraw;
     constexpr float kDegToRadF = static_cast<float>(std::numbers::pi / 180.0);
     bool anyVisible = false;
     for (int i = 0; i < Count(); ++i) {
         TSkyDomeStar& star = *Items(i);
         const float ra = star.ra_ * kDegToRadF, dec = star.dec_ * kDegToRadF;
         star.direction_ = {std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec)};
-        anyVisible |= !AddsNothing(star.color_);
+        anyVisible |= !skipBlack || !AddsNothing(star.color_);
     }
     // Black stars are not sent: asked each time the stars are drawn, since colours change without a report
     // (stars fading with the sun). The driver then needs no variant of its own for the stars' states when
@@ -202,7 +205,7 @@ void TSkyDomeStars::BuildList(TRenderContextInfo&, bool twinkle) {
     THomogVec4 baseColor{};
     for (int i = 0; i < Count(); ++i) {
         const TSkyDomeStar& star = *Items(i);
-        if (AddsNothing(star.color_)) {
+        if (skipBlack && AddsNothing(star.color_)) {
             if (twinkle) (void)Random();
             continue;
         }

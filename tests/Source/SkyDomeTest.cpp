@@ -377,6 +377,17 @@ TEST_F(SkyDome, BlackStarsAreNotSentAndAnAllBlackLayerDrawsNothing) {
     star->SetColor(white);
     Draw();
     EXPECT_EQ(1, rec.Count("glVertex3fv"));
+
+    // Selection hits a point whatever its colour: a pick sends every star, black or not, so what a pick
+    // sees (or keeps) does not depend on colours that change without a report.
+    dome->Stars().Add()->SetColor(black);
+    star->SetColor(black);
+    rci.Pass = rpSelect;
+    Draw();
+    EXPECT_EQ(2, rec.Count("glVertex3fv"));
+    rci.Pass = rpDraw;
+    Draw();
+    EXPECT_EQ(0, rec.Count("glVertex3fv"));
 }
 
 // ---- The dome ---------------------------------------------------------------------------------------------
