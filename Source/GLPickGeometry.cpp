@@ -16,9 +16,10 @@ namespace {
 
 TGeometryPick* current = nullptr;
 
-// Primitives per cluster: small enough that a pick region touches few of them, large enough that the
-// clusters of a sky dome are tested in a microsecond or so.
-constexpr std::uint32_t kClusterPrimitives = 16;
+// Primitives per cluster and clusters per group: a pick region that passes by a group costs one test, one
+// that meets it a few more and the primitives of the clusters it meets.
+constexpr std::uint32_t kClusterPrimitives = 6;
+constexpr std::uint32_t kGroupClusters = 8;
 
 // The deepest name stack OpenGL keeps; deeper pushes are refused.
 constexpr std::size_t kMaxNameDepth = 64;
@@ -81,82 +82,176 @@ float CameraRange(const TRenderContextInfo& rci, const TGLBaseSceneObject& objec
 
 void TPickGeometry::Add(TPickPrimitive kind, const TPickFaceState& state, const double* frame,
                         const THomogVec4* v, std::size_t count) {
+    count -= count % kind;
+    if (count == 0) return;
     const auto found = std::find(states.begin(), states.end(), state);
     const auto stateIndex = static_cast<std::uint16_t>(found - states.begin());
     if (found == states.end()) states.push_back(state);
     std::array<double, 16> f;
     std::copy(frame, frame + 16, f.begin());
     const auto foundFrame = std::find(frames.begin(), frames.end(), f);
+    // Kept apart in a cluster's key: beyond these, the geometry is not taken.
+    if (states.size() > 0xFFFF || frames.size() >= 0x7FFF) throw TNeedsSelectionPass();
     const auto frameIndex = static_cast<std::uint16_t>(foundFrame - frames.begin());
     if (foundFrame == frames.end()) frames.push_back(f);
-    for (std::size_t i = 0; i + kind <= count; i += kind) {
-        if (clusters.empty() || clusters.back().kind != kind || clusters.back().state != stateIndex ||
-            clusters.back().frame != frameIndex || clusters.back().count >= kClusterPrimitives * kind) {
-            TPickCluster cluster;
-            cluster.kind = kind;
-            cluster.state = stateIndex;
-            cluster.frame = frameIndex;
-            cluster.first = static_cast<std::uint32_t>(vertices.size());
-            clusters.push_back(cluster);
-        }
-        vertices.insert(vertices.end(), v + i, v + i + kind);
-        clusters.back().count += kind;
+    // Runs in the order issued until Finish.
+    if (clusters.empty() || clusters.back().kind != kind || clusters.back().state != stateIndex ||
+        clusters.back().frame != frameIndex) {
+        TPickCluster run;
+        run.kind = kind;
+        run.state = stateIndex;
+        run.frame = frameIndex;
+        run.first = static_cast<std::uint32_t>(vertices.size());
+        clusters.push_back(run);
     }
+    vertices.insert(vertices.end(), v, v + count);
+    clusters.back().count += static_cast<std::uint32_t>(count);
 }
 
-void TPickGeometry::Finish() {
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool any = false, unbounded = false;
-    for (TPickCluster& cluster : clusters) {
-        float clo[3] = {0, 0, 0}, chi[3] = {0, 0, 0};
-        bool first = true, clusterUnbounded = false;
-        const double* m = frames[cluster.frame].data();
-        for (std::uint32_t i = cluster.first; i < cluster.first + cluster.count; ++i) {
-            const THomogVec4& raw = vertices[i];
-            const THomogVec4 v{
-                static_cast<float>(raw.x * m[0] + raw.y * m[4] + raw.z * m[8] + raw.w * m[12]),
-                static_cast<float>(raw.x * m[1] + raw.y * m[5] + raw.z * m[9] + raw.w * m[13]),
-                static_cast<float>(raw.x * m[2] + raw.y * m[6] + raw.z * m[10] + raw.w * m[14]),
-                static_cast<float>(raw.x * m[3] + raw.y * m[7] + raw.z * m[11] + raw.w * m[15])};
-            // Points at infinity or behind the eye's plane bound nothing: the cluster is always tested.
-            if (!(v.w > 0) || !std::isfinite(v.x / v.w) || !std::isfinite(v.y / v.w) ||
-                !std::isfinite(v.z / v.w)) {
-                clusterUnbounded = true;
-                continue;
-            }
-            const float p[3] = {v.x / v.w, v.y / v.w, v.z / v.w};
-            for (int k = 0; k < 3; ++k) {
-                clo[k] = first ? p[k] : std::min(clo[k], p[k]);
-                chi[k] = first ? p[k] : std::max(chi[k], p[k]);
-            }
-            first = false;
-        }
-        if (clusterUnbounded || first) {
-            cluster.radius = clusterUnbounded ? INFINITY : 0;
-            unbounded = unbounded || clusterUnbounded;
-            if (first) continue;
-        }
-        float r2 = 0;
+namespace {
+
+struct TBounds {
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool unbounded = false;
+    bool any = false;
+
+    void Add(const float* p) {
         for (int k = 0; k < 3; ++k) {
-            cluster.centre[k] = (clo[k] + chi[k]) / 2;
-            r2 += (chi[k] - clo[k]) * (chi[k] - clo[k]) / 4;
-            lo[k] = any ? std::min(lo[k], clo[k]) : clo[k];
-            hi[k] = any ? std::max(hi[k], chi[k]) : chi[k];
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
         }
         any = true;
-        // A little more than the box's half diagonal: rounding must never reject what OpenGL would hit.
-        if (!clusterUnbounded) cluster.radius = std::sqrt(r2) * 1.0001f + 1e-6f;
     }
-    if (!any && !unbounded) {
-        radius = -1;
-        return;
+    void Add(const TBounds& b) {
+        if (b.any) {
+            Add(b.lo);
+            Add(b.hi);
+        }
+        unbounded = unbounded || b.unbounded;
     }
-    float r2 = 0;
-    for (int k = 0; k < 3; ++k) {
-        centre[k] = (lo[k] + hi[k]) / 2;
-        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]) / 4;
+    TPickBox Box() const {
+        TPickBox box;
+        box.unbounded = unbounded;
+        if (!any) return box;
+        float scale = 0;
+        for (int k = 0; k < 3; ++k)
+            scale = std::max({scale, std::fabs(lo[k]), std::fabs(hi[k])});
+        for (int k = 0; k < 3; ++k) {
+            box.centre[k] = (lo[k] + hi[k]) / 2;
+            // Wider by far more than the rounding of floats of this size: what the driver hits after its
+            // own rounding is never left outside.
+            box.half[k] = (hi[k] - lo[k]) / 2 * 1.001f + scale * 1e-5f + 1e-6f;
+        }
+        return box;
     }
-    radius = unbounded ? INFINITY : std::sqrt(r2) * 1.0001f + 1e-6f;
+};
+
+// Spreads the low 10 bits of v to every third bit.
+std::uint32_t Spread(std::uint32_t v) {
+    v &= 0x3FF;
+    v = (v | (v << 16)) & 0x030000FF;
+    v = (v | (v << 8)) & 0x0300F00F;
+    v = (v | (v << 4)) & 0x030C30C3;
+    v = (v | (v << 2)) & 0x09249249;
+    return v;
+}
+
+} // namespace
+
+void TPickGeometry::Finish() {
+    // Every primitive with the box of its points (in the object's frame, its run's frame applied), then
+    // sorted along a space-filling curve through its box's centre, within its kind, state and frame.
+    struct TPrimitive {
+        std::uint64_t key;
+        std::uint32_t first;
+        std::uint16_t run;
+        std::uint8_t kind;
+        TBounds bounds;
+    };
+    std::vector<TPrimitive> primitives;
+    TBounds all;
+    for (std::size_t r = 0; r < clusters.size(); ++r) {
+        const TPickCluster& run = clusters[r];
+        const double* m = frames[run.frame].data();
+        for (std::uint32_t i = run.first; i < run.first + run.count; i += run.kind) {
+            TPrimitive primitive{0, i, static_cast<std::uint16_t>(r), run.kind, {}};
+            for (std::uint32_t j = i; j < i + run.kind; ++j) {
+                const THomogVec4& raw = vertices[j];
+                const double w = raw.x * m[3] + raw.y * m[7] + raw.z * m[11] + raw.w * m[15];
+                const float p[3] = {
+                    static_cast<float>((raw.x * m[0] + raw.y * m[4] + raw.z * m[8] + raw.w * m[12]) / w),
+                    static_cast<float>((raw.x * m[1] + raw.y * m[5] + raw.z * m[9] + raw.w * m[13]) / w),
+                    static_cast<float>((raw.x * m[2] + raw.y * m[6] + raw.z * m[10] + raw.w * m[14]) / w)};
+                // Points at infinity or behind the eye's plane bound nothing: always tested.
+                if (!(w > 0) || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                    primitive.bounds.unbounded = true;
+                else
+                    primitive.bounds.Add(p);
+            }
+            // Kind, state and frame never share a cluster, nor bounded and unbounded primitives.
+            primitive.key = (static_cast<std::uint64_t>(run.kind) << 62) |
+                            (static_cast<std::uint64_t>(run.state) << 46) |
+                            (static_cast<std::uint64_t>(run.frame) << 31) |
+                            (static_cast<std::uint64_t>(primitive.bounds.unbounded ? 1 : 0) << 30);
+            all.Add(primitive.bounds);
+            primitives.push_back(primitive);
+        }
+    }
+    empty = primitives.empty();
+    box = all.Box();
+    if (all.any) {
+        for (TPrimitive& p : primitives) {
+            if (p.bounds.unbounded || !p.bounds.any) continue;
+            std::uint32_t code = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float extent = all.hi[k] - all.lo[k];
+                const float c = (p.bounds.lo[k] + p.bounds.hi[k]) / 2;
+                const float t = extent > 0 ? (c - all.lo[k]) / extent : 0;
+                code |= Spread(static_cast<std::uint32_t>(std::clamp(t, 0.0f, 1.0f) * 1023)) << k;
+            }
+            p.key |= code;
+        }
+    }
+    std::stable_sort(primitives.begin(), primitives.end(),
+                     [](const TPrimitive& a, const TPrimitive& b) { return a.key < b.key; });
+
+    const std::vector<TPickCluster> runs = std::move(clusters);
+    std::vector<THomogVec4> sorted;
+    sorted.reserve(vertices.size());
+    clusters.clear();
+    groups.clear();
+    std::vector<TBounds> clusterBounds;
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        const TPrimitive& p = primitives[i];
+        if (clusters.empty() || (primitives[i - 1].key >> 30) != (p.key >> 30) ||
+            clusters.back().count >= kClusterPrimitives * p.kind) {
+            const TPickCluster& run = runs[p.run];
+            TPickCluster cluster;
+            cluster.kind = run.kind;
+            cluster.state = run.state;
+            cluster.frame = run.frame;
+            cluster.first = static_cast<std::uint32_t>(sorted.size());
+            clusters.push_back(cluster);
+            clusterBounds.emplace_back();
+        }
+        sorted.insert(sorted.end(), vertices.begin() + p.first, vertices.begin() + p.first + p.kind);
+        clusters.back().count += p.kind;
+        clusterBounds.back().Add(p.bounds);
+    }
+    vertices = std::move(sorted);
+    TBounds groupBounds;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        clusters[c].box = clusterBounds[c].Box();
+        if (groups.empty() || groups.back().count >= kGroupClusters) {
+            if (!groups.empty()) groups.back().box = groupBounds.Box();
+            groups.push_back(TPickGroup{static_cast<std::uint32_t>(c), 0, {}});
+            groupBounds = TBounds{};
+        }
+        ++groups.back().count;
+        groupBounds.Add(clusterBounds[c]);
+    }
+    if (!groups.empty()) groups.back().box = groupBounds.Box();
 }
 
 // ---- The pick's table -------------------------------------------------------------------------------------
@@ -176,9 +271,14 @@ TGeometryPick::TGeometryPick(bool cullEnabled, std::int32_t viewportWidth, std::
     face_.cullEnabled = cullEnabled ? 1 : 0;
     face_.frontCCW = 1;
     face_.cullMode = GL_BACK;
-    Install();
+    // The same for every pick, filled once.
+    static TGLEntryPoints table = [] {
+        TGLEntryPoints t{};
+        Install(t);
+        return t;
+    }();
     current = this;
-    previous_ = SetActiveGLEntryPoints(&table_);
+    previous_ = SetActiveGLEntryPoints(&table);
 }
 
 TGeometryPick::~TGeometryPick() {
@@ -186,15 +286,15 @@ TGeometryPick::~TGeometryPick() {
     current = nullptr;
 }
 
-void TGeometryPick::Install() {
+void TGeometryPick::Install(TGLEntryPoints& table) {
     // Every entry point first ends the geometry pick; the ones below are then reproduced or, where they
     // change nothing a selection pass reports, ignored.
 #define TABLETS_PICK_UNSUPPORTED(kind, ret, name, params, args, fmt)                                         \
-    table_.TABLETS_GL_NAME(kind, name) = [](auto...) -> ret { throw TNeedsSelectionPass(); };
+    table.TABLETS_GL_NAME(kind, name) = [](auto...) -> ret { throw TNeedsSelectionPass(); };
     TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_UNSUPPORTED)
 #undef TABLETS_PICK_UNSUPPORTED
 
-#define TABLETS_PICK_IGNORE(name) table_.name = [](auto...) {};
+#define TABLETS_PICK_IGNORE(name) table.name = [](auto...) {};
     // Colours, normals, texture coordinates, materials, lights, textures, blending, depth and stencil
     // tests, fog, rasterisation widths, client arrays being set up (not drawn): none changes a hit.
     TABLETS_PICK_IGNORE(glClearIndex)
@@ -305,31 +405,31 @@ void TGeometryPick::Install() {
 #define TABLETS_PICK_ATTRIBUTE(kind, ret, name, params, args, fmt)                                           \
     if constexpr (IsVertexAttribute(#kind, #name)) {                                                         \
         using R = ret;                                                                                       \
-        table_.TABLETS_GL_NAME(kind, name) = [](auto...) -> R { return R(); };                               \
+        table.TABLETS_GL_NAME(kind, name) = [](auto...) -> R { return R(); };                                \
     }
     TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_ATTRIBUTE)
 #undef TABLETS_PICK_ATTRIBUTE
 #undef TABLETS_PICK_IGNORE
-    table_.glGetError = []() -> GLenum { return GL_NO_ERROR; };
+    table.glGetError = []() -> GLenum { return GL_NO_ERROR; };
 
     // ---- Face culling, and the attribute stack as far as it holds it.
-    table_.glCullFace = [](GLenum mode) { Current().face_.cullMode = mode; };
-    table_.glFrontFace = [](GLenum mode) { Current().face_.frontCCW = mode == GL_CCW ? 1 : 0; };
-    table_.glPolygonMode = [](GLenum, GLenum mode) {
+    table.glCullFace = [](GLenum mode) { Current().face_.cullMode = mode; };
+    table.glFrontFace = [](GLenum mode) { Current().face_.frontCCW = mode == GL_CCW ? 1 : 0; };
+    table.glPolygonMode = [](GLenum, GLenum mode) {
         if (mode != GL_FILL) throw TNeedsSelectionPass();
     };
-    table_.glEnable = [](GLenum cap) {
+    table.glEnable = [](GLenum cap) {
         if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 1;
         if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) throw TNeedsSelectionPass();
     };
-    table_.glDisable = [](GLenum cap) {
+    table.glDisable = [](GLenum cap) {
         if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 0;
     };
-    table_.glPushAttrib = [](GLbitfield mask) {
+    table.glPushAttrib = [](GLbitfield mask) {
         TGeometryPick& p = Current();
         p.attribs_.push_back({mask, p.face_});
     };
-    table_.glPopAttrib = [] {
+    table.glPopAttrib = [] {
         TGeometryPick& p = Current();
         if (p.attribs_.size() <= p.attribBase_) {
             // Below what the captured geometry pushed itself: its effect depends on the pass.
@@ -347,46 +447,46 @@ void TGeometryPick::Install() {
     };
 
     // ---- Matrices.
-    table_.glMatrixMode = [](GLenum mode) {
+    table.glMatrixMode = [](GLenum mode) {
         TGeometryPick& p = Current();
         if (p.capturing_ != nullptr && mode != GL_MODELVIEW) throw TNeedsSelectionPass();
         p.matrixMode_ = mode;
     };
-    table_.glPushMatrix = [] {
+    table.glPushMatrix = [] {
         std::vector<TMatrix>& stack = Current().Stack();
         stack.push_back(stack.back());
     };
-    table_.glPopMatrix = [] {
+    table.glPopMatrix = [] {
         std::vector<TMatrix>& stack = Current().Stack();
         if (stack.size() > 1)
             stack.pop_back();
         else if (Current().capturing_ != nullptr)
             throw TNeedsSelectionPass();
     };
-    table_.glLoadIdentity = [] {
+    table.glLoadIdentity = [] {
         TMatrix m;
         SetIdentity(m.m);
         Current().Load(m);
     };
-    table_.glLoadMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, false)); };
-    table_.glLoadMatrixd = [](const GLdouble* v) { Current().Load(FromDoubles(v)); };
-    table_.glMultMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, false)); };
-    table_.glMultMatrixd = [](const GLdouble* v) { Current().Mult(FromDoubles(v)); };
-    table_.glLoadTransposeMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
-    table_.glLoadTransposeMatrixfARB = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
-    table_.glMultTransposeMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
-    table_.glMultTransposeMatrixfARB = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
-    table_.glTranslatef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Translation(x, y, z)); };
-    table_.glTranslated = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Translation(x, y, z)); };
-    table_.glScalef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Scaling(x, y, z)); };
-    table_.glScaled = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Scaling(x, y, z)); };
-    table_.glRotatef = [](GLfloat a, GLfloat x, GLfloat y, GLfloat z) {
+    table.glLoadMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, false)); };
+    table.glLoadMatrixd = [](const GLdouble* v) { Current().Load(FromDoubles(v)); };
+    table.glMultMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, false)); };
+    table.glMultMatrixd = [](const GLdouble* v) { Current().Mult(FromDoubles(v)); };
+    table.glLoadTransposeMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
+    table.glLoadTransposeMatrixfARB = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
+    table.glMultTransposeMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
+    table.glMultTransposeMatrixfARB = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
+    table.glTranslatef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Translation(x, y, z)); };
+    table.glTranslated = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Translation(x, y, z)); };
+    table.glScalef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Scaling(x, y, z)); };
+    table.glScaled = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Scaling(x, y, z)); };
+    table.glRotatef = [](GLfloat a, GLfloat x, GLfloat y, GLfloat z) {
         Current().Mult(Rotation(a, x, y, z));
     };
-    table_.glRotated = [](GLdouble a, GLdouble x, GLdouble y, GLdouble z) {
+    table.glRotated = [](GLdouble a, GLdouble x, GLdouble y, GLdouble z) {
         Current().Mult(Rotation(a, x, y, z));
     };
-    table_.glFrustum = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    table.glFrustum = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
         TMatrix m{};
         m.m[0] = 2 * n / (r - l);
         m.m[5] = 2 * n / (t - b);
@@ -397,20 +497,20 @@ void TGeometryPick::Install() {
         m.m[14] = -(2 * f * n) / (f - n);
         Current().Mult(m);
     };
-    table_.glOrtho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    table.glOrtho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
         Current().Mult(Orthographic(l, r, b, t, n, f));
     };
-    table_.gluOrtho2D = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
+    table.gluOrtho2D = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
         Current().Mult(Orthographic(l, r, b, t, -1, 1));
     };
-    table_.gluPickMatrix = [](GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint* vp) {
+    table.gluPickMatrix = [](GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint* vp) {
         if (dx <= 0 || dy <= 0) return;
         // As the utility library sends it: a translation and a scaling, each as floats.
         Current().Mult(Translation(static_cast<GLfloat>((vp[2] - 2 * (x - vp[0])) / dx),
                                    static_cast<GLfloat>((vp[3] - 2 * (y - vp[1])) / dy), 0));
         Current().Mult(Scaling(static_cast<GLfloat>(vp[2] / dx), static_cast<GLfloat>(vp[3] / dy), 1));
     };
-    table_.gluPerspective = [](GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    table.gluPerspective = [](GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
         const double radians = fovy / 2 * 3.14159265358979323846 / 180;
         const double deltaZ = zFar - zNear, sine = std::sin(radians);
         if (deltaZ == 0 || sine == 0 || aspect == 0) return;
@@ -425,8 +525,8 @@ void TGeometryPick::Install() {
         m.m[15] = 0;
         Current().Mult(m);
     };
-    table_.gluLookAt = [](GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz,
-                          GLdouble ux, GLdouble uy, GLdouble uz) {
+    table.gluLookAt = [](GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz,
+                         GLdouble ux, GLdouble uy, GLdouble uz) {
         // In floats, as the utility library works it out.
         float f[3] = {static_cast<float>(cx - ex), static_cast<float>(cy - ey), static_cast<float>(cz - ez)};
         float up[3] = {static_cast<float>(ux), static_cast<float>(uy), static_cast<float>(uz)};
@@ -457,7 +557,7 @@ void TGeometryPick::Install() {
         Current().Mult(m);
         Current().Mult(Translation(-ex, -ey, -ez));
     };
-    table_.glGetFloatv = [](GLenum pname, GLfloat* out) {
+    table.glGetFloatv = [](GLenum pname, GLfloat* out) {
         TGeometryPick& p = Current();
         if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         const std::vector<TMatrix>* stack = pname == GL_MODELVIEW_MATRIX    ? &p.modelView_
@@ -469,43 +569,43 @@ void TGeometryPick::Install() {
     };
 
     // ---- Names.
-    table_.glInitNames = [] {
+    table.glInitNames = [] {
         TGeometryPick& p = Current();
         p.NameChange();
         p.names_.clear();
     };
-    table_.glLoadName = [](GLuint name) {
+    table.glLoadName = [](GLuint name) {
         TGeometryPick& p = Current();
         if (p.names_.empty()) return;
         p.NameChange();
         p.names_.back() = name;
     };
-    table_.glPushName = [](GLuint name) {
+    table.glPushName = [](GLuint name) {
         TGeometryPick& p = Current();
         p.NameChange();
         if (p.names_.size() < kMaxNameDepth) p.names_.push_back(name);
     };
-    table_.glPopName = [] {
+    table.glPopName = [] {
         TGeometryPick& p = Current();
         p.NameChange();
         if (!p.names_.empty()) p.names_.pop_back();
     };
 
     // ---- Geometry.
-    table_.glCallList = [](GLuint list) {
+    table.glCallList = [](GLuint list) {
         // List 0 is what an object's geometry list is during a geometry pick; any other was compiled
         // elsewhere and its contents are unknown here.
         if (list != 0) throw TNeedsSelectionPass();
     };
-    table_.glBegin = [](GLenum mode) { Current().BeginBlock(mode); };
-    table_.glEnd = [] { Current().EndBlock(); };
+    table.glBegin = [](GLenum mode) { Current().BeginBlock(mode); };
+    table.glEnd = [] { Current().EndBlock(); };
 #define TABLETS_PICK_VERTEX(suffix, T)                                                                       \
-    table_.glVertex2##suffix = [](T x, T y) { Current().Vertex(x, y, 0, 1); };                               \
-    table_.glVertex3##suffix = [](T x, T y, T z) { Current().Vertex(x, y, z, 1); };                          \
-    table_.glVertex4##suffix = [](T x, T y, T z, T w) { Current().Vertex(x, y, z, w); };                     \
-    table_.glVertex2##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], 0, 1); };                    \
-    table_.glVertex3##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], 1); };                 \
-    table_.glVertex4##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], v[3]); };
+    table.glVertex2##suffix = [](T x, T y) { Current().Vertex(x, y, 0, 1); };                                \
+    table.glVertex3##suffix = [](T x, T y, T z) { Current().Vertex(x, y, z, 1); };                           \
+    table.glVertex4##suffix = [](T x, T y, T z, T w) { Current().Vertex(x, y, z, w); };                      \
+    table.glVertex2##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], 0, 1); };                     \
+    table.glVertex3##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], 1); };                  \
+    table.glVertex4##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], v[3]); };
     TABLETS_PICK_VERTEX(d, GLdouble)
     TABLETS_PICK_VERTEX(f, GLfloat)
     TABLETS_PICK_VERTEX(i, GLint)
@@ -743,30 +843,33 @@ void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInf
 }
 
 void TGeometryPick::Test(const TPickGeometry& geometry) {
-    if (geometry.radius < 0) return;
+    if (geometry.empty) return;
     TMatrix localToClip;
     Multiply(modelView_.back().m, projection_.back().m, localToClip.m);
     const double* m = localToClip.m;
-    // The clip volume's planes in the geometry's frame, for rejecting whole clusters by their spheres.
-    double planes[6][4];
-    double lengths[6];
+    // The clip volume's planes in the geometry's frame, for rejecting whole groups and clusters by their
+    // boxes: a box is outside when even its corner farthest along a plane's normal is behind the plane.
+    double planes[6][4], magnitudes[6][3];
     for (int k = 0; k < 6; ++k) {
         const int axis = k / 2;
         const double sign = (k & 1) != 0 ? -1 : 1;
         for (int i = 0; i < 4; ++i)
             planes[k][i] = m[i * 4 + 3] + sign * m[i * 4 + axis];
-        lengths[k] = std::sqrt(planes[k][0] * planes[k][0] + planes[k][1] * planes[k][1] +
-                               planes[k][2] * planes[k][2]);
+        for (int i = 0; i < 3; ++i)
+            magnitudes[k][i] = std::fabs(planes[k][i]);
     }
-    const auto outside = [&](const float* c, float r) {
-        if (std::isinf(r)) return false;
-        for (int k = 0; k < 6; ++k)
-            if (planes[k][0] * c[0] + planes[k][1] * c[1] + planes[k][2] * c[2] + planes[k][3] <
-                -r * lengths[k])
+    const auto outside = [&](const TPickBox& b) {
+        if (b.unbounded) return false;
+        for (int k = 0; k < 6; ++k) {
+            const double* q = planes[k];
+            const double* a = magnitudes[k];
+            if (q[0] * b.centre[0] + q[1] * b.centre[1] + q[2] * b.centre[2] + q[3] <
+                -(a[0] * b.half[0] + a[1] * b.half[1] + a[2] * b.half[2]))
                 return true;
+        }
         return false;
     };
-    if (outside(geometry.centre, geometry.radius)) return;
+    if (outside(geometry.box)) return;
     // Per frame, the whole transform as the driver works it out: the frame and the model-view matrix
     // (kept in floats on its stack), times the projection, in floats.
     frameToClip_.resize(geometry.frames.size());
@@ -783,102 +886,108 @@ void TGeometryPick::Test(const TPickGeometry& geometry) {
                 frameToClip_[f][r * 4 + c] = mv[r * 4] * p[c] + mv[r * 4 + 1] * p[4 + c] +
                                              mv[r * 4 + 2] * p[8 + c] + mv[r * 4 + 3] * p[12 + c];
     }
-    for (const TPickCluster& cluster : geometry.clusters) {
-        if (cluster.count == 0 || outside(cluster.centre, cluster.radius)) continue;
-        const TPickFaceState& s = geometry.states[cluster.state];
-        const bool cull = (s.cullEnabled >= 0 ? s.cullEnabled : face_.cullEnabled) > 0;
-        const bool frontCCW = (s.frontCCW >= 0 ? s.frontCCW : face_.frontCCW) > 0;
-        const GLenum cullMode = s.cullMode != 0 ? s.cullMode : face_.cullMode;
-        const THomogVec4* v = geometry.vertices.data() + cluster.first;
-        const float* fm = frameToClip_[cluster.frame].data();
-        const auto toClip = [fm](const THomogVec4& q) {
-            return TClipVertex{q.x * fm[0] + q.y * fm[4] + q.z * fm[8] + q.w * fm[12],
-                               q.x * fm[1] + q.y * fm[5] + q.z * fm[9] + q.w * fm[13],
-                               q.x * fm[2] + q.y * fm[6] + q.z * fm[10] + q.w * fm[14],
-                               q.x * fm[3] + q.y * fm[7] + q.z * fm[11] + q.w * fm[15]};
-        };
-        for (std::uint32_t i = 0; i < cluster.count; i += cluster.kind) {
-            switch (cluster.kind) {
-            case ppPoint: {
-                const TClipVertex c = toClip(v[i]);
-                if (OutCode(c) == 0) HitDepth(WindowZ(c));
-                break;
-            }
-            case ppLine: {
-                const TClipVertex a = toClip(v[i]), b = toClip(v[i + 1]);
-                const unsigned ca = OutCode(a), cb = OutCode(b);
-                if ((ca & cb) != 0) break;
-                float t0 = 0, t1 = 1;
-                bool gone = false;
-                for (int k = 0; k < 6 && !gone; ++k) {
-                    if (((ca | cb) & (1u << k)) == 0) continue;
-                    const float da = PlaneDistance(a, k), db = PlaneDistance(b, k);
-                    const float t = da / (da - db);
-                    if (da < 0)
-                        t0 = std::max(t0, t);
-                    else
-                        t1 = std::min(t1, t);
-                    gone = t0 > t1;
-                }
-                if (gone) break;
-                HitDepth(WindowZ(t0 > 0 ? Lerp(a, b, t0) : a));
-                HitDepth(WindowZ(t1 < 1 ? Lerp(a, b, t1) : b));
-                break;
-            }
-            case ppTriangle: {
-                TClipVertex poly[2][12];
-                int n = 3;
-                poly[0][0] = toClip(v[i]);
-                poly[0][1] = toClip(v[i + 1]);
-                poly[0][2] = toClip(v[i + 2]);
-                const unsigned c0 = OutCode(poly[0][0]), c1 = OutCode(poly[0][1]), c2 = OutCode(poly[0][2]);
-                if ((c0 & c1 & c2) != 0) break;
-                int in = 0;
-                const unsigned any = c0 | c1 | c2;
-                for (int k = 0; k < 6 && n > 0; ++k) {
-                    if ((any & (1u << k)) == 0) continue;
-                    const TClipVertex* src = poly[in];
-                    TClipVertex* dst = poly[1 - in];
-                    int out = 0;
-                    for (int a = 0; a < n; ++a) {
-                        const TClipVertex& p = src[a];
-                        const TClipVertex& q = src[(a + 1) % n];
-                        const float dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
-                        if (dp >= 0) dst[out++] = p;
-                        if ((dp >= 0) != (dq >= 0)) dst[out++] = Lerp(p, q, dp / (dp - dq));
-                    }
-                    n = out;
-                    in = 1 - in;
-                }
-                if (n < 3) break;
-                const TClipVertex* p = poly[in];
-                if (!cull) {
-                    for (int a = 0; a < n; ++a)
-                        HitDepth(WindowZ(p[a]));
+    for (const TPickGroup& group : geometry.groups) {
+        if (outside(group.box)) continue;
+        for (std::uint32_t c = group.first; c < group.first + group.count; ++c) {
+            const TPickCluster& cluster = geometry.clusters[c];
+            if (outside(cluster.box)) continue;
+            const TPickFaceState& s = geometry.states[cluster.state];
+            const bool cull = (s.cullEnabled >= 0 ? s.cullEnabled : face_.cullEnabled) > 0;
+            const bool frontCCW = (s.frontCCW >= 0 ? s.frontCCW : face_.frontCCW) > 0;
+            const GLenum cullMode = s.cullMode != 0 ? s.cullMode : face_.cullMode;
+            const THomogVec4* v = geometry.vertices.data() + cluster.first;
+            const float* fm = frameToClip_[cluster.frame].data();
+            const auto toClip = [fm](const THomogVec4& q) {
+                return TClipVertex{q.x * fm[0] + q.y * fm[4] + q.z * fm[8] + q.w * fm[12],
+                                   q.x * fm[1] + q.y * fm[5] + q.z * fm[9] + q.w * fm[13],
+                                   q.x * fm[2] + q.y * fm[6] + q.z * fm[10] + q.w * fm[14],
+                                   q.x * fm[3] + q.y * fm[7] + q.z * fm[11] + q.w * fm[15]};
+            };
+            for (std::uint32_t i = 0; i < cluster.count; i += cluster.kind) {
+                switch (cluster.kind) {
+                case ppPoint: {
+                    const TClipVertex c = toClip(v[i]);
+                    if (OutCode(c) == 0) HitDepth(WindowZ(c));
                     break;
                 }
-                // Culled triangle by triangle of the clipped polygon's fan, each by its orientation in
-                // window coordinates worked out in floats as the driver does: a sliver whose corners fall
-                // on the same float coordinates has no orientation and is dropped.
-                float wx[12], wy[12];
-                for (int a = 0; a < n; ++a) {
-                    const float inv = 1.0f / p[a].w;
-                    wx[a] = p[a].x * inv * halfWidth_ + halfWidth_;
-                    wy[a] = p[a].y * inv * halfHeight_ + halfHeight_;
+                case ppLine: {
+                    const TClipVertex a = toClip(v[i]), b = toClip(v[i + 1]);
+                    const unsigned ca = OutCode(a), cb = OutCode(b);
+                    if ((ca & cb) != 0) break;
+                    float t0 = 0, t1 = 1;
+                    bool gone = false;
+                    for (int k = 0; k < 6 && !gone; ++k) {
+                        if (((ca | cb) & (1u << k)) == 0) continue;
+                        const float da = PlaneDistance(a, k), db = PlaneDistance(b, k);
+                        const float t = da / (da - db);
+                        if (da < 0)
+                            t0 = std::max(t0, t);
+                        else
+                            t1 = std::min(t1, t);
+                        gone = t0 > t1;
+                    }
+                    if (gone) break;
+                    HitDepth(WindowZ(t0 > 0 ? Lerp(a, b, t0) : a));
+                    HitDepth(WindowZ(t1 < 1 ? Lerp(a, b, t1) : b));
+                    break;
                 }
-                for (int a = 1; a + 1 < n; ++a) {
-                    const float ex = wx[0] - wx[a + 1], ey = wy[0] - wy[a + 1];
-                    const float fx = wx[a] - wx[a + 1], fy = wy[a] - wy[a + 1];
-                    const float det = ex * fy - ey * fx;
-                    if (!(det != 0) || !std::isfinite(det)) continue;
-                    const bool front = (det > 0) == frontCCW;
-                    if (cullMode == GL_FRONT_AND_BACK || cullMode == (front ? GL_FRONT : GL_BACK)) continue;
-                    HitDepth(WindowZ(p[0]));
-                    HitDepth(WindowZ(p[a]));
-                    HitDepth(WindowZ(p[a + 1]));
+                case ppTriangle: {
+                    TClipVertex poly[2][12];
+                    int n = 3;
+                    poly[0][0] = toClip(v[i]);
+                    poly[0][1] = toClip(v[i + 1]);
+                    poly[0][2] = toClip(v[i + 2]);
+                    const unsigned c0 = OutCode(poly[0][0]), c1 = OutCode(poly[0][1]),
+                                   c2 = OutCode(poly[0][2]);
+                    if ((c0 & c1 & c2) != 0) break;
+                    int in = 0;
+                    const unsigned any = c0 | c1 | c2;
+                    for (int k = 0; k < 6 && n > 0; ++k) {
+                        if ((any & (1u << k)) == 0) continue;
+                        const TClipVertex* src = poly[in];
+                        TClipVertex* dst = poly[1 - in];
+                        int out = 0;
+                        for (int a = 0; a < n; ++a) {
+                            const TClipVertex& p = src[a];
+                            const TClipVertex& q = src[(a + 1) % n];
+                            const float dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
+                            if (dp >= 0) dst[out++] = p;
+                            if ((dp >= 0) != (dq >= 0)) dst[out++] = Lerp(p, q, dp / (dp - dq));
+                        }
+                        n = out;
+                        in = 1 - in;
+                    }
+                    if (n < 3) break;
+                    const TClipVertex* p = poly[in];
+                    if (!cull) {
+                        for (int a = 0; a < n; ++a)
+                            HitDepth(WindowZ(p[a]));
+                        break;
+                    }
+                    // Culled triangle by triangle of the clipped polygon's fan, each by its orientation in
+                    // window coordinates worked out in floats as the driver does: a sliver whose corners fall
+                    // on the same float coordinates has no orientation and is dropped.
+                    float wx[12], wy[12];
+                    for (int a = 0; a < n; ++a) {
+                        const float inv = 1.0f / p[a].w;
+                        wx[a] = p[a].x * inv * halfWidth_ + halfWidth_;
+                        wy[a] = p[a].y * inv * halfHeight_ + halfHeight_;
+                    }
+                    for (int a = 1; a + 1 < n; ++a) {
+                        const float ex = wx[0] - wx[a + 1], ey = wy[0] - wy[a + 1];
+                        const float fx = wx[a] - wx[a + 1], fy = wy[a] - wy[a + 1];
+                        const float det = ex * fy - ey * fx;
+                        if (!(det != 0) || !std::isfinite(det)) continue;
+                        const bool front = (det > 0) == frontCCW;
+                        if (cullMode == GL_FRONT_AND_BACK || cullMode == (front ? GL_FRONT : GL_BACK))
+                            continue;
+                        HitDepth(WindowZ(p[0]));
+                        HitDepth(WindowZ(p[a]));
+                        HitDepth(WindowZ(p[a + 1]));
+                    }
+                    break;
                 }
-                break;
-            }
+                }
             }
         }
     }

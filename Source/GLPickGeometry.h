@@ -42,28 +42,45 @@ struct TPickFaceState {
 
 enum TPickPrimitive : std::uint8_t { ppPoint = 1, ppLine = 2, ppTriangle = 3 };
 
-// A run of primitives of one kind and one face state, with the sphere around their vertices.
+// A box in the geometry's frame (centre and half extents, a little wider than what it holds: rounding
+// must never reject what OpenGL would hit); an unbounded one holds points at infinity or behind the eye's
+// plane and is never rejected.
+struct TPickBox {
+    float centre[3] = {0, 0, 0};
+    float half[3] = {0, 0, 0};
+    bool unbounded = false;
+};
+
+// A few primitives of one kind, face state and frame that lie close together.
 struct TPickCluster {
     TPickPrimitive kind = ppTriangle;
     std::uint16_t state = 0;
     std::uint16_t frame = 0;
     std::uint32_t first = 0, count = 0; // vertices, `kind` per primitive
-    float centre[3] = {0, 0, 0};
-    float radius = 0;
+    TPickBox box;
+};
+
+// A few clusters that lie close together: a pick region passes by most groups with one test each.
+struct TPickGroup {
+    std::uint32_t first = 0, count = 0; // clusters
+    TPickBox box;
 };
 
 // What an object's BuildGeometry issued: the vertices as it sent them, each run with the frame it was
 // sent in (the matrix its geometry had set up, relative to the object's own frame). The matrix stays apart
 // from the vertices because the driver folds it into its own transform, in floats, and rounds as that
 // does; slivers such as a sphere's rows at its poles face one way or the other only by that rounding.
+// Within one object the primitives' order changes no hit (they all go to the object's one record), so
+// Finish regroups them by place.
 class TPickGeometry {
 public:
     std::vector<THomogVec4> vertices;
     std::vector<std::array<double, 16>> frames;
     std::vector<TPickCluster> clusters;
+    std::vector<TPickGroup> groups;
     std::vector<TPickFaceState> states;
-    float centre[3] = {0, 0, 0};
-    float radius = -1; // below 0: nothing to hit
+    TPickBox box;
+    bool empty = true; // nothing to hit
     // The geometry issued something a geometry pick cannot reproduce.
     bool capturable = true;
     // What the geometry may depend on besides the object: the far end of the camera's range (a sky dome
@@ -73,7 +90,7 @@ public:
     // Appends primitives of one kind (their vertices, `kind` each) issued under `state`.
     void Add(TPickPrimitive kind, const TPickFaceState& state, const double* frame, const THomogVec4* v,
              std::size_t count);
-    // Bounding spheres, once everything is in.
+    // Clusters and groups by place, once everything is in.
     void Finish();
 };
 
@@ -105,7 +122,7 @@ private:
     };
 
     static TGeometryPick& Current();
-    void Install();
+    static void Install(TGLEntryPoints& table);
 
     // Matrices: the stack the calls go to (the captured object's own while capturing).
     std::vector<TMatrix>& Stack();
@@ -127,7 +144,6 @@ private:
     void WriteRecord();
 
     float halfWidth_, halfHeight_;
-    TGLEntryPoints table_{};
     TGLEntryPoints* previous_ = nullptr;
 
     GLenum matrixMode_ = GL_MODELVIEW;

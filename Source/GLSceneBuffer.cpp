@@ -269,6 +269,9 @@ void TGLSceneBuffer::RenderFrame(TGLBaseSceneObject* base) {
 void TGLSceneBuffer::PrepareFirstFrame() {
     if (frameCount_ > 0 || camera_ == nullptr || camera_->Scene() == nullptr) return;
     DrawFrame(nullptr, false);
+    // The first pick's set-up (the objects' geometry taken, or the driver's selection path) is paid now
+    // too, rather than right after the first frame on screen or at the user's first press.
+    if (firstFramePrepared_) PrepareSelection();
 }
 
 void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {

@@ -112,8 +112,8 @@ public:
     // Draws the whole scene once into the back buffer and finishes it, without presenting it: no frame
     // is counted, no scene registers the buffer and no event after the frame runs. What the first frame
     // costs the driver (its shaders, the texture uploads, the display lists) is paid then, before any
-    // frame is shown. Nothing once a frame was presented, without a context or a camera, or during a
-    // frame or a pick.
+    // frame is shown, and so is the first pick's (PrepareSelection). Nothing once a frame was presented,
+    // without a context or a camera, or during a frame or a pick.
     void PrepareFirstFrame();
     // A frame was prepared on the present context.
     bool FirstFramePrepared() const { return firstFramePrepared_; }

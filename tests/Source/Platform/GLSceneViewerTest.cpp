@@ -270,21 +270,31 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsPreparedWhileHiddenAndShownAtTheFinalS
     auto* scene = new TGLScene(form);
     auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
     camera->Position().SetPoint(0, 0, 5);
+    // Far behind the camera: the first frame draws nothing of it, but its geometry is still taken for picks.
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    cube->Position().SetPoint(0, 0, 50);
     viewer->SetCamera(camera);
     viewer->Buffer().SetBackgroundColor(static_cast<TColor>(0x00336699));
     viewer->HandleNeeded();
     form->SetWindowState(wsMaximized);
     const TSize screen = app->Loop().WindowSystem().ScreenSize();
-    bool preparedInOnShow = false;
+    bool preparedInOnShow = false, pickPreparedInOnShow = false, geometryTakenInOnShow = false;
     int framesInOnShow = -1;
     TRectangle viewportInOnShow;
     form->SetOnShow([&](TObject*) {
         preparedInOnShow = PumpUntil(*app, [&] { return viewer->Buffer().FirstFramePrepared(); });
+        pickPreparedInOnShow = viewer->Buffer().SelectionPrepared();
+        geometryTakenInOnShow = cube->PickGeometry() != nullptr;
         framesInOnShow = viewer->Buffer().FrameCount();
         viewportInOnShow = viewer->Buffer().Viewport();
     });
     form->Show();
     EXPECT_TRUE(preparedInOnShow);
+    // The first pick's set-up is paid with the hidden frame: from the cube's geometry, with no selection
+    // pass.
+    EXPECT_TRUE(pickPreparedInOnShow);
+    EXPECT_TRUE(geometryTakenInOnShow);
+    EXPECT_EQ(0, viewer->Buffer().SelectionPasses());
     EXPECT_EQ(0, framesInOnShow);
     EXPECT_EQ(screen.cx, viewportInOnShow.Width);
     EXPECT_EQ(screen.cy, viewportInOnShow.Height);
