@@ -286,15 +286,24 @@ TGeometryPick::~TGeometryPick() {
     current = nullptr;
 }
 
+// The table's entries are APIENTRY functions (a calling convention of its own on some systems), which a
+// lambda does not convert to: each lambda is called from a function of that convention.
+template <typename T> struct TEntryThunk;
+template <typename R, typename... A> struct TEntryThunk<R(APIENTRY*)(A...)> {
+    template <auto F> static R APIENTRY Call(A... args) { return F(args...); }
+};
+#define TABLETS_PICK_SET(member, ...)                                                                        \
+    table.member = &TEntryThunk<decltype(table.member)>::template Call<(__VA_ARGS__)>
+
 void TGeometryPick::Install(TGLEntryPoints& table) {
     // Every entry point first ends the geometry pick; the ones below are then reproduced or, where they
     // change nothing a selection pass reports, ignored.
 #define TABLETS_PICK_UNSUPPORTED(kind, ret, name, params, args, fmt)                                         \
-    table.TABLETS_GL_NAME(kind, name) = [](auto...) -> ret { throw TNeedsSelectionPass(); };
+    TABLETS_PICK_SET(TABLETS_GL_NAME(kind, name), [](auto...) -> ret { throw TNeedsSelectionPass(); });
     TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_UNSUPPORTED)
 #undef TABLETS_PICK_UNSUPPORTED
 
-#define TABLETS_PICK_IGNORE(name) table.name = [](auto...) {};
+#define TABLETS_PICK_IGNORE(name) TABLETS_PICK_SET(name, [](auto...) {});
     // Colours, normals, texture coordinates, materials, lights, textures, blending, depth and stencil
     // tests, fog, rasterisation widths, client arrays being set up (not drawn): none changes a hit.
     TABLETS_PICK_IGNORE(glClearIndex)
@@ -405,31 +414,31 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
 #define TABLETS_PICK_ATTRIBUTE(kind, ret, name, params, args, fmt)                                           \
     if constexpr (IsVertexAttribute(#kind, #name)) {                                                         \
         using R = ret;                                                                                       \
-        table.TABLETS_GL_NAME(kind, name) = [](auto...) -> R { return R(); };                                \
+        TABLETS_PICK_SET(TABLETS_GL_NAME(kind, name), [](auto...) -> R { return R(); });                     \
     }
     TABLETS_GL_ENTRY_POINTS(TABLETS_PICK_ATTRIBUTE)
 #undef TABLETS_PICK_ATTRIBUTE
 #undef TABLETS_PICK_IGNORE
-    table.glGetError = []() -> GLenum { return GL_NO_ERROR; };
+    TABLETS_PICK_SET(glGetError, []() -> GLenum { return GL_NO_ERROR; });
 
     // ---- Face culling, and the attribute stack as far as it holds it.
-    table.glCullFace = [](GLenum mode) { Current().face_.cullMode = mode; };
-    table.glFrontFace = [](GLenum mode) { Current().face_.frontCCW = mode == GL_CCW ? 1 : 0; };
-    table.glPolygonMode = [](GLenum, GLenum mode) {
+    TABLETS_PICK_SET(glCullFace, [](GLenum mode) { Current().face_.cullMode = mode; });
+    TABLETS_PICK_SET(glFrontFace, [](GLenum mode) { Current().face_.frontCCW = mode == GL_CCW ? 1 : 0; });
+    TABLETS_PICK_SET(glPolygonMode, [](GLenum, GLenum mode) {
         if (mode != GL_FILL) throw TNeedsSelectionPass();
-    };
-    table.glEnable = [](GLenum cap) {
+    });
+    TABLETS_PICK_SET(glEnable, [](GLenum cap) {
         if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 1;
         if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) throw TNeedsSelectionPass();
-    };
-    table.glDisable = [](GLenum cap) {
+    });
+    TABLETS_PICK_SET(glDisable, [](GLenum cap) {
         if (cap == GL_CULL_FACE) Current().face_.cullEnabled = 0;
-    };
-    table.glPushAttrib = [](GLbitfield mask) {
+    });
+    TABLETS_PICK_SET(glPushAttrib, [](GLbitfield mask) {
         TGeometryPick& p = Current();
         p.attribs_.push_back({mask, p.face_});
-    };
-    table.glPopAttrib = [] {
+    });
+    TABLETS_PICK_SET(glPopAttrib, [] {
         TGeometryPick& p = Current();
         if (p.attribs_.size() <= p.attribBase_) {
             // Below what the captured geometry pushed itself: its effect depends on the pass.
@@ -444,49 +453,52 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
             p.face_.cullMode = a.face.cullMode;
             p.face_.frontCCW = a.face.frontCCW;
         }
-    };
+    });
 
     // ---- Matrices.
-    table.glMatrixMode = [](GLenum mode) {
+    TABLETS_PICK_SET(glMatrixMode, [](GLenum mode) {
         TGeometryPick& p = Current();
         if (p.capturing_ != nullptr && mode != GL_MODELVIEW) throw TNeedsSelectionPass();
         p.matrixMode_ = mode;
-    };
-    table.glPushMatrix = [] {
+    });
+    TABLETS_PICK_SET(glPushMatrix, [] {
         std::vector<TMatrix>& stack = Current().Stack();
         stack.push_back(stack.back());
-    };
-    table.glPopMatrix = [] {
+    });
+    TABLETS_PICK_SET(glPopMatrix, [] {
         std::vector<TMatrix>& stack = Current().Stack();
         if (stack.size() > 1)
             stack.pop_back();
         else if (Current().capturing_ != nullptr)
             throw TNeedsSelectionPass();
-    };
-    table.glLoadIdentity = [] {
+    });
+    TABLETS_PICK_SET(glLoadIdentity, [] {
         TMatrix m;
         SetIdentity(m.m);
         Current().Load(m);
-    };
-    table.glLoadMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, false)); };
-    table.glLoadMatrixd = [](const GLdouble* v) { Current().Load(FromDoubles(v)); };
-    table.glMultMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, false)); };
-    table.glMultMatrixd = [](const GLdouble* v) { Current().Mult(FromDoubles(v)); };
-    table.glLoadTransposeMatrixf = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
-    table.glLoadTransposeMatrixfARB = [](const GLfloat* v) { Current().Load(FromFloats(v, true)); };
-    table.glMultTransposeMatrixf = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
-    table.glMultTransposeMatrixfARB = [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); };
-    table.glTranslatef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Translation(x, y, z)); };
-    table.glTranslated = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Translation(x, y, z)); };
-    table.glScalef = [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Scaling(x, y, z)); };
-    table.glScaled = [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Scaling(x, y, z)); };
-    table.glRotatef = [](GLfloat a, GLfloat x, GLfloat y, GLfloat z) {
+    });
+    TABLETS_PICK_SET(glLoadMatrixf, [](const GLfloat* v) { Current().Load(FromFloats(v, false)); });
+    TABLETS_PICK_SET(glLoadMatrixd, [](const GLdouble* v) { Current().Load(FromDoubles(v)); });
+    TABLETS_PICK_SET(glMultMatrixf, [](const GLfloat* v) { Current().Mult(FromFloats(v, false)); });
+    TABLETS_PICK_SET(glMultMatrixd, [](const GLdouble* v) { Current().Mult(FromDoubles(v)); });
+    TABLETS_PICK_SET(glLoadTransposeMatrixf, [](const GLfloat* v) { Current().Load(FromFloats(v, true)); });
+    TABLETS_PICK_SET(glLoadTransposeMatrixfARB,
+                     [](const GLfloat* v) { Current().Load(FromFloats(v, true)); });
+    TABLETS_PICK_SET(glMultTransposeMatrixf, [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); });
+    TABLETS_PICK_SET(glMultTransposeMatrixfARB,
+                     [](const GLfloat* v) { Current().Mult(FromFloats(v, true)); });
+    TABLETS_PICK_SET(glTranslatef,
+                     [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Translation(x, y, z)); });
+    TABLETS_PICK_SET(glTranslated,
+                     [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Translation(x, y, z)); });
+    TABLETS_PICK_SET(glScalef, [](GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Scaling(x, y, z)); });
+    TABLETS_PICK_SET(glScaled, [](GLdouble x, GLdouble y, GLdouble z) { Current().Mult(Scaling(x, y, z)); });
+    TABLETS_PICK_SET(
+        glRotatef, [](GLfloat a, GLfloat x, GLfloat y, GLfloat z) { Current().Mult(Rotation(a, x, y, z)); });
+    TABLETS_PICK_SET(glRotated, [](GLdouble a, GLdouble x, GLdouble y, GLdouble z) {
         Current().Mult(Rotation(a, x, y, z));
-    };
-    table.glRotated = [](GLdouble a, GLdouble x, GLdouble y, GLdouble z) {
-        Current().Mult(Rotation(a, x, y, z));
-    };
-    table.glFrustum = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    });
+    TABLETS_PICK_SET(glFrustum, [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
         TMatrix m{};
         m.m[0] = 2 * n / (r - l);
         m.m[5] = 2 * n / (t - b);
@@ -496,21 +508,21 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
         m.m[11] = -1;
         m.m[14] = -(2 * f * n) / (f - n);
         Current().Mult(m);
-    };
-    table.glOrtho = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    });
+    TABLETS_PICK_SET(glOrtho, [](GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
         Current().Mult(Orthographic(l, r, b, t, n, f));
-    };
-    table.gluOrtho2D = [](GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
+    });
+    TABLETS_PICK_SET(gluOrtho2D, [](GLdouble l, GLdouble r, GLdouble b, GLdouble t) {
         Current().Mult(Orthographic(l, r, b, t, -1, 1));
-    };
-    table.gluPickMatrix = [](GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint* vp) {
+    });
+    TABLETS_PICK_SET(gluPickMatrix, [](GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint* vp) {
         if (dx <= 0 || dy <= 0) return;
         // As the utility library sends it: a translation and a scaling, each as floats.
         Current().Mult(Translation(static_cast<GLfloat>((vp[2] - 2 * (x - vp[0])) / dx),
                                    static_cast<GLfloat>((vp[3] - 2 * (y - vp[1])) / dy), 0));
         Current().Mult(Scaling(static_cast<GLfloat>(vp[2] / dx), static_cast<GLfloat>(vp[3] / dy), 1));
-    };
-    table.gluPerspective = [](GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+    });
+    TABLETS_PICK_SET(gluPerspective, [](GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
         const double radians = fovy / 2 * 3.14159265358979323846 / 180;
         const double deltaZ = zFar - zNear, sine = std::sin(radians);
         if (deltaZ == 0 || sine == 0 || aspect == 0) return;
@@ -524,9 +536,9 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
         m.m[14] = -2 * zNear * zFar / deltaZ;
         m.m[15] = 0;
         Current().Mult(m);
-    };
-    table.gluLookAt = [](GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz,
-                         GLdouble ux, GLdouble uy, GLdouble uz) {
+    });
+    TABLETS_PICK_SET(gluLookAt, [](GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy,
+                                   GLdouble cz, GLdouble ux, GLdouble uy, GLdouble uz) {
         // In floats, as the utility library works it out.
         float f[3] = {static_cast<float>(cx - ex), static_cast<float>(cy - ey), static_cast<float>(cz - ez)};
         float up[3] = {static_cast<float>(ux), static_cast<float>(uy), static_cast<float>(uz)};
@@ -556,8 +568,8 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
         }
         Current().Mult(m);
         Current().Mult(Translation(-ex, -ey, -ez));
-    };
-    table.glGetFloatv = [](GLenum pname, GLfloat* out) {
+    });
+    TABLETS_PICK_SET(glGetFloatv, [](GLenum pname, GLfloat* out) {
         TGeometryPick& p = Current();
         if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         const std::vector<TMatrix>* stack = pname == GL_MODELVIEW_MATRIX    ? &p.modelView_
@@ -566,52 +578,54 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
         if (stack == nullptr) throw TNeedsSelectionPass();
         for (int i = 0; i < 16; ++i)
             out[i] = static_cast<GLfloat>(stack->back().m[i]);
-    };
+    });
 
     // ---- Names.
-    table.glInitNames = [] {
+    TABLETS_PICK_SET(glInitNames, [] {
         TGeometryPick& p = Current();
         p.NameChange();
         p.names_.clear();
-    };
-    table.glLoadName = [](GLuint name) {
+    });
+    TABLETS_PICK_SET(glLoadName, [](GLuint name) {
         TGeometryPick& p = Current();
         if (p.names_.empty()) return;
         p.NameChange();
         p.names_.back() = name;
-    };
-    table.glPushName = [](GLuint name) {
+    });
+    TABLETS_PICK_SET(glPushName, [](GLuint name) {
         TGeometryPick& p = Current();
         p.NameChange();
         if (p.names_.size() < kMaxNameDepth) p.names_.push_back(name);
-    };
-    table.glPopName = [] {
+    });
+    TABLETS_PICK_SET(glPopName, [] {
         TGeometryPick& p = Current();
         p.NameChange();
         if (!p.names_.empty()) p.names_.pop_back();
-    };
+    });
 
     // ---- Geometry.
-    table.glCallList = [](GLuint list) {
+    TABLETS_PICK_SET(glCallList, [](GLuint list) {
         // List 0 is what an object's geometry list is during a geometry pick; any other was compiled
         // elsewhere and its contents are unknown here.
         if (list != 0) throw TNeedsSelectionPass();
-    };
-    table.glBegin = [](GLenum mode) { Current().BeginBlock(mode); };
-    table.glEnd = [] { Current().EndBlock(); };
+    });
+    TABLETS_PICK_SET(glBegin, [](GLenum mode) { Current().BeginBlock(mode); });
+    TABLETS_PICK_SET(glEnd, [] { Current().EndBlock(); });
 #define TABLETS_PICK_VERTEX(suffix, T)                                                                       \
-    table.glVertex2##suffix = [](T x, T y) { Current().Vertex(x, y, 0, 1); };                                \
-    table.glVertex3##suffix = [](T x, T y, T z) { Current().Vertex(x, y, z, 1); };                           \
-    table.glVertex4##suffix = [](T x, T y, T z, T w) { Current().Vertex(x, y, z, w); };                      \
-    table.glVertex2##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], 0, 1); };                     \
-    table.glVertex3##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], 1); };                  \
-    table.glVertex4##suffix##v = [](const T* v) { Current().Vertex(v[0], v[1], v[2], v[3]); };
+    TABLETS_PICK_SET(glVertex2##suffix, [](T x, T y) { Current().Vertex(x, y, 0, 1); });                     \
+    TABLETS_PICK_SET(glVertex3##suffix, [](T x, T y, T z) { Current().Vertex(x, y, z, 1); });                \
+    TABLETS_PICK_SET(glVertex4##suffix, [](T x, T y, T z, T w) { Current().Vertex(x, y, z, w); });           \
+    TABLETS_PICK_SET(glVertex2##suffix##v, [](const T* v) { Current().Vertex(v[0], v[1], 0, 1); });          \
+    TABLETS_PICK_SET(glVertex3##suffix##v, [](const T* v) { Current().Vertex(v[0], v[1], v[2], 1); });       \
+    TABLETS_PICK_SET(glVertex4##suffix##v, [](const T* v) { Current().Vertex(v[0], v[1], v[2], v[3]); });
     TABLETS_PICK_VERTEX(d, GLdouble)
     TABLETS_PICK_VERTEX(f, GLfloat)
     TABLETS_PICK_VERTEX(i, GLint)
     TABLETS_PICK_VERTEX(s, GLshort)
 #undef TABLETS_PICK_VERTEX
 }
+
+#undef TABLETS_PICK_SET
 
 // ---- Matrices ---------------------------------------------------------------------------------------------
 
