@@ -191,10 +191,10 @@ bool TGLSceneBuffer::PickFromGeometry(const TRect& rect, TGLPickList& list) {
         activePickGeometry_ = &pick;
         TFinally inactive([this] { activePickGeometry_ = nullptr; });
         RouteTexCoordsToNull();
+        targetDPI_ = screenDPI_;
         SetupMatrices(viewport_, targetDPI_, &rect);
         gl::InitNames();
         gl::PushName(0);
-        targetDPI_ = 96;
         if (scene != nullptr) scene->RenderForBuffer(*this, viewport_.Width, viewport_.Height, rpSelect);
         // Taken away during the pick, as for a selection pass: no hits, the list left as it was.
         if (context_ == nullptr) return true;

@@ -400,9 +400,16 @@ TEST_F(Frames, TheScreensResolutionKeepsTheViewOfTheViewportsPhysicalSize) {
         for (std::size_t i = 0; i < want.size(); ++i)
             EXPECT_NEAR(want[i], frustum[i], 1e-6) << i;
 
+        // A pick from the objects' geometry (nothing reaches the driver) and a selection pass alike.
         seenDPI = 0;
         rec.Clear();
         (void)buffer.ObjectAt(c.width / 2, c.height / 2);
+        EXPECT_EQ(c.wantDPI, seenDPI);
+        EXPECT_TRUE(rec.Calls().empty());
+        buffer.SetPickMethod(pmSelectionPass);
+        seenDPI = 0;
+        (void)buffer.ObjectAt(c.width / 2, c.height / 2);
+        buffer.SetPickMethod(pmGeometry);
         EXPECT_EQ(c.wantDPI, seenDPI);
         ASSERT_EQ(1u, rec.Named("glFrustum").size());
         EXPECT_NEAR(0.5905512, ScalarArgs(rec.Named("glFrustum").at(0)).at(4), 1e-6);
