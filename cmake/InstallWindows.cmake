@@ -16,14 +16,17 @@ set(CPACK_STRIP_FILES ON)
 # The Start-menu folder "Tablets" with the shortcut "Tablets" to tablets.exe; the shortcut takes the icon
 # from the program, and Add/Remove Programs shows the same one.
 set(CPACK_PACKAGE_EXECUTABLES tablets Tablets)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME tablets.exe)
 set(CPACK_NSIS_DISPLAY_NAME Tablets)
 set(CPACK_NSIS_PACKAGE_NAME Tablets)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
 # 64-bit programs go to "Program Files", 32-bit ones to "Program Files (x86)" on a 64-bit system.
+# The 64-bit installer is a 64-bit program itself (NSIS's amd64 stubs), so it runs where the program runs.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
   set(CPACK_SYSTEM_NAME win64)
 else()
   set(CPACK_SYSTEM_NAME win32)

@@ -20,3 +20,6 @@ TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev 
 # What the tests need besides.
 TABLETS_TEST_PACKAGES=(ccache clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils
     imagemagick desktop-file-utils dpkg-dev file lintian)
+# What the Windows stage of the tests needs: the cross compilers (posix threads), GoogleTest's sources,
+# Wine's 64-bit loader and the installer maker.
+TABLETS_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64 nsis)

@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test under an Xvfb of its own: the suite
 # built with g++ in the optimised Release configuration (-O3), the suite again with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers too, for a fixed number of runs), and the
-# timing tests under ThreadSanitizer.
+# timing tests under ThreadSanitizer; then the Windows program, 32-bit (compiled and linked: this kernel
+# cannot run 32-bit programs) and 64-bit with its suites and end-to-end run under Wine.
 #
 # Its build folders (build-test*/) are its own, and every option that decides what is built is given on
 # each run, so whatever an earlier run (or the run command, in build-run/) left behind, the current tests
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-tablets_install_missing "${TABLETS_BUILD_PACKAGES[@]}" "${TABLETS_TEST_PACKAGES[@]}"
+tablets_install_missing "${TABLETS_BUILD_PACKAGES[@]}" "${TABLETS_TEST_PACKAGES[@]}" "${TABLETS_WINDOWS_PACKAGES[@]}"
 
 jobs=$(nproc)
 root=$(pwd)
@@ -48,3 +49,21 @@ echo "== clang build of the timing tests under ThreadSanitizer"
 configure build-test-tsan clang clang++ Debug thread OFF
 cmake --build build-test-tsan -j "$jobs" --target timing_suites
 "${xvfb[@]}" "${ctest[@]}" --test-dir build-test-tsan -L timing
+
+# configure_windows FOLDER ARCH(i686/x86_64) TESTS(ON/OFF): a cross build with the MinGW-w64 compilers.
+configure_windows() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$2.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTABLETS_BUILD_TESTS="$3" "${launcher[@]}" >/dev/null
+}
+
+echo "== Windows: the 32-bit program, and the 64-bit program with its suites under Wine"
+windows_start=$SECONDS
+configure_windows build-test-win32 i686 OFF
+cmake --build build-test-win32 -j "$jobs" --target tablets
+bash tests/windows/imports.sh build-test-win32/app/tablets.exe packaging/icons/tablets.ico i686-w64-mingw32-objdump
+(cd build-test-win32 && cpack >/dev/null) # its installer is made too (run only where 32-bit programs run)
+configure_windows build-test-win64 x86_64 ON
+cmake --build build-test-win64 -j "$jobs"
+# Wine's programs run on this Xvfb; its prefix is the build folder's own (made on the first run).
+"${xvfb[@]}" "${ctest[@]}" --test-dir build-test-win64
+echo "== Windows stage: $((SECONDS - windows_start)) s"
