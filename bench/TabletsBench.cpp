@@ -24,8 +24,16 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <time.h>
+#if defined(_WIN32)
+#include <malloc.h>
+
+#include "Toolkit/Win32/Win32Api.h"
+
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
 
 // ---- Heap allocations: every global operator new of the process counts here.
 
@@ -41,13 +49,29 @@ void* CountedAlignedAllocation(std::size_t size, std::align_val_t align) {
     heapAllocations.fetch_add(1, std::memory_order_relaxed);
     const auto alignment = static_cast<std::size_t>(align);
     const std::size_t rounded = (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
+#if defined(_WIN32)
+    // The C runtime there has no aligned_alloc; its aligned blocks go back through _aligned_free.
+    if (void* p = _aligned_malloc(rounded, alignment)) return p;
+#else
     if (void* p = std::aligned_alloc(alignment, rounded)) return p;
+#endif
     throw std::bad_alloc();
+}
+void FreeAligned(void* p) {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
 }
 } // namespace
 
-void* operator new(std::size_t size) { return CountedAllocation(size); }
-void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void* operator new(std::size_t size) {
+    return CountedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAllocation(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     heapAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
@@ -56,16 +80,36 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     heapAllocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new(std::size_t size, std::align_val_t align) { return CountedAlignedAllocation(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return CountedAlignedAllocation(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    return CountedAlignedAllocation(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return CountedAlignedAllocation(size, align);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    FreeAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    FreeAligned(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    FreeAligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    FreeAligned(p);
+}
 
 namespace {
 
@@ -83,7 +127,8 @@ template <int Index, typename R, typename... A> struct TForward<Index, R(APIENTR
     }
 };
 template <int Index, typename R, typename... A>
-R(APIENTRY* TForward<Index, R(APIENTRY*)(A...)>::target)(A...) = nullptr;
+R(APIENTRY* TForward<Index, R(APIENTRY*)(A...)>::target)
+(A...) = nullptr;
 
 // The forwarding table over the real one; entries the driver lacks stay absent.
 TGLEntryPoints MakeCountingTable() {
@@ -95,7 +140,7 @@ TGLEntryPoints MakeCountingTable() {
         constexpr int index = TABLETS_GL_INDEX_##kind(name);                                                 \
         TForward<index, TSlot>::target = real.TABLETS_GL_NAME(kind, name);                                   \
         table.TABLETS_GL_NAME(kind, name) =                                                                  \
-            real.TABLETS_GL_NAME(kind, name) != nullptr ? &TForward<index, TSlot>::Call : nullptr;            \
+            real.TABLETS_GL_NAME(kind, name) != nullptr ? &TForward<index, TSlot>::Call : nullptr;           \
     }
     TABLETS_GL_ENTRY_POINTS(TABLETS_BENCH_FORWARD)
 #undef TABLETS_BENCH_FORWARD
@@ -126,9 +171,11 @@ TGLCounts TakeCounts() {
         c.calls += glCounts[i];
         if (glCounts[i] > 0) c.busiest.emplace_back(glCounts[i], i);
     }
-    std::sort(c.busiest.begin(), c.busiest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (int i : {eiGlTexImage1D, eiGlTexImage2D, eiGlTexSubImage1D, eiGlTexSubImage2D, eiGlTexImage3D,
-                  eiGlCopyTexImage2D, eiGluBuild2DMipmaps, eiGlCompressedTexImage2D, eiGlCompressedTexImage2DARB})
+    std::sort(c.busiest.begin(), c.busiest.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (int i :
+         {eiGlTexImage1D, eiGlTexImage2D, eiGlTexSubImage1D, eiGlTexSubImage2D, eiGlTexImage3D,
+          eiGlCopyTexImage2D, eiGluBuild2DMipmaps, eiGlCompressedTexImage2D, eiGlCompressedTexImage2DARB})
         c.uploads += glCounts[i];
     c.listsCompiled = glCounts[eiGlNewList];
     std::fill(std::begin(glCounts), std::end(glCounts), 0);
@@ -142,7 +189,23 @@ std::int64_t Clock(clockid_t which) {
     clock_gettime(which, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
-std::int64_t Now() { return Clock(CLOCK_MONOTONIC); }
+std::int64_t Now() {
+    return Clock(CLOCK_MONOTONIC);
+}
+
+// The process's peak resident memory so far, in kB.
+long PeakResidentKB() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -151,7 +214,9 @@ double Percentile(std::vector<double> v, double p) {
     const auto rank = static_cast<std::size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
     return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
-double Median(std::vector<double> v) { return Percentile(std::move(v), 50); }
+double Median(std::vector<double> v) {
+    return Percentile(std::move(v), 50);
+}
 
 struct TOptions {
     int width = 1024, height = 768;
@@ -170,7 +235,8 @@ TOptions ParseOptions(int argc, char** argv) {
         if (i + 1 >= argc) Usage(argv[0]);
         const char* value = argv[++i];
         if (a == "--size") {
-            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1) Usage(argv[0]);
+            if (std::sscanf(value, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1)
+                Usage(argv[0]);
         } else if (a == "--frames") {
             o.frames = std::atoi(value);
         } else if (a == "--picks") {
@@ -256,7 +322,8 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     }
     const long frameAllocations = heapAllocations.load() - allocations0;
     const double cpuMs = static_cast<double>(Clock(CLOCK_THREAD_CPUTIME_ID) - cpu0) / 1e6 / options.frames;
-    const double processMs = static_cast<double>(Clock(CLOCK_PROCESS_CPUTIME_ID) - process0) / 1e6 / options.frames;
+    const double processMs =
+        static_cast<double>(Clock(CLOCK_PROCESS_CPUTIME_ID) - process0) / 1e6 / options.frames;
 
     // Picks: the middle tablet of the first panel, the sphere's centre, the middle of the view (sky).
     struct TPickPoint {
@@ -269,8 +336,7 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
                                    {"sphere", ScreenOf(buffer, *form->GLSphere1), {}},
                                    {"sky", {options.width / 2, options.height / 2}, {}}};
     // The peak before any pick, apart from the one after them: picks are where the memory grows.
-    rusage beforePicks{};
-    getrusage(RUSAGE_SELF, &beforePicks);
+    const long peakBeforePicksKB = PeakResidentKB();
     double firstPickUs = 0;
     if (options.picks > 0) {
         const std::int64_t a = Now();
@@ -282,14 +348,15 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
                 const std::int64_t b = Now();
                 const std::string name = NameOf(buffer.ObjectAt(p.at.X, p.at.Y));
                 us.push_back(static_cast<double>(Now() - b) / 1e3);
-                if (i == 0) p.hit = name;
-                else if (p.hit.find(name) == std::string::npos) p.hit += "|" + name;
+                if (i == 0)
+                    p.hit = name;
+                else if (p.hit.find(name) == std::string::npos)
+                    p.hit += "|" + name;
             }
             p.medianUs = Median(us);
         }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const long peakKB = PeakResidentKB();
 
     // The counted run: the same frames through the forwarding table.
     forwarded = MakeCountingTable();
@@ -323,12 +390,13 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
         std::printf("pick_%s_median_us=%.2f\n", p.label, p.medianUs);
     }
     std::printf("pick_first_us=%.2f\n", firstPickUs);
-    std::printf("maxrss_kb=%ld\n", usage.ru_maxrss);
-    std::printf("maxrss_before_picks_kb=%ld\n", beforePicks.ru_maxrss);
+    std::printf("maxrss_kb=%ld\n", peakKB);
+    std::printf("maxrss_before_picks_kb=%ld\n", peakBeforePicksKB);
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
     std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(frameCounts.uploads) / counted);
     std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
-    std::printf("gl_lists_compiled_per_frame=%.2f\n", static_cast<double>(frameCounts.listsCompiled) / counted);
+    std::printf("gl_lists_compiled_per_frame=%.2f\n",
+                static_cast<double>(frameCounts.listsCompiled) / counted);
     std::printf("gl_busiest_per_frame=%s\n", frameCounts.Busiest(counted).c_str());
     std::printf("gl_calls_per_pick=%.1f\n", static_cast<double>(pickCounts.calls) / counted);
     std::printf("texture_uploads_per_pick=%.2f\n", static_cast<double>(pickCounts.uploads) / counted);
