@@ -46,6 +46,9 @@ tr -d '\0' <"$shortcut" | grep -aqi 'Tablets\\tablets\.exe' || fail "the shortcu
 # The installed program is whole: a desktop program with its icon and only the system's DLLs.
 bash "$(dirname "$0")/imports.sh" "$dir/tablets.exe" "$(dirname "$0")/../../packaging/icons/tablets.ico" \
     x86_64-w64-mingw32-objdump >/dev/null || fail "the installed program is not a whole tablets.exe"
+# ... and it starts from where it was installed (the version line, without opening a window).
+version=$("$wine_run" "$dir/tablets.exe" --version | tr -d '\r') || fail "the installed program did not start"
+case $version in "tablets "[0-9]*) ;; *) fail "the installed program answered \"$version\"" ;; esac
 
 # Silent uninstall: the uninstaller copies itself away and returns at once; wineserver -w waits for it.
 "$wine_run" "$dir/Uninstall.exe" /S || fail "the uninstaller failed"
