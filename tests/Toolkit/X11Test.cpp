@@ -555,15 +555,19 @@ TEST(X11Display, NoDisplayIsOneClearMessage) {
 // A call that crashes because the server went away while it ran (as the OpenGL driver's start does) ends
 // the program with the lost-display line; a crash with the server still there stays a crash, and so does a
 // crash after the call.
+// The address and thread sanitizers keep the crash signals to themselves, so a build with either has no
+// such guard to test: the test is left out there (a skip would mark the whole suite skipped in every
+// sanitizer run).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TABLETS_SANITIZER_TAKES_CRASH_SIGNALS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TABLETS_SANITIZER_TAKES_CRASH_SIGNALS 1
+#endif
+#endif
+#if !defined(TABLETS_SANITIZER_TAKES_CRASH_SIGNALS)
 TEST(X11DeathTest, ACrashOfACallWhoseServerWentAwayEndsAsALostConnection) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps the crash signals to itself";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer keeps the crash signals to itself";
-#endif
-#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto crash = [] { std::raise(SIGSEGV); };
     EXPECT_EXIT(
@@ -597,6 +601,7 @@ TEST(X11DeathTest, ACrashOfACallWhoseServerWentAwayEndsAsALostConnection) {
     X11CallSurvivingALostServer(nullptr, [&] { ++calls; });
     EXPECT_EQ(1, calls);
 }
+#endif
 
 TEST(X11DeathTest, ALostConnectionEndsTheProgramWithOneLine) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
