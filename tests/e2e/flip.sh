@@ -25,14 +25,6 @@ LOWER_TABLET_X=475 LOWER_TABLET_Y=671
 LOWER_TURNING_BOX="328 92 424 220"
 EXIT_X=124 EXIT_Y=62
 
-# within "LEFT TOP RIGHT BOTTOM" BOX: whether the first box lies inside the second.
-within() {
-    local l t r b L T R B
-    read -r l t r b <<<"$1"
-    read -r L T R B <<<"$2"
-    [ "$l" -ge "$L" ] && [ "$t" -ge "$T" ] && [ "$r" -le "$R" ] && [ "$b" -le "$B" ]
-}
-
 # watch_start REGION QUIET LIMIT [IGNORE]: grabs REGION and starts watching it (see screen_watch) with its
 # log in $E2E_TMP/watch.log; presses follow, then watch_end. Columns of the log: elapsed ms, pixels changed
 # since the previous grab, then against the grab before the presses: changed pixels and their box.

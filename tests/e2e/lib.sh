@@ -98,6 +98,14 @@ window_by_name() { xdotool search --name "^$1\$" 2>/dev/null | head -n1; }
 
 map_state() { xwininfo -id "$1" | sed -n 's/.*Map State: //p'; }
 
+# within "LEFT TOP RIGHT BOTTOM" BOX: whether the first box lies inside the second.
+within() {
+    local l t r b L T R B
+    read -r l t r b <<<"$1"
+    read -r L T R B <<<"$2"
+    [ "$l" -ge "$L" ] && [ "$t" -ge "$T" ] && [ "$r" -le "$R" ] && [ "$b" -le "$B" ]
+}
+
 # geometry ID: "x y width height" of the window in root coordinates.
 geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}

@@ -76,12 +76,6 @@ changed() {
     IFS='x+' read -r w h x y <<<"$box"
     echo "$count $x $y $((x + w - 1)) $((y + h - 1))"
 }
-within() {
-    local l t r b L T R B
-    read -r l t r b <<<"$1"
-    read -r L T R B <<<"$2"
-    [ "$l" -ge "$L" ] && [ "$t" -ge "$T" ] && [ "$r" -le "$R" ] && [ "$b" -le "$B" ]
-}
 
 # shown_form: the id of the viewable window named "Form1" (Wine may keep more than one X window of that name).
 shown_form() {
