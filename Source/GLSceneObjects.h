@@ -15,6 +15,7 @@
 #include "Source/GLTexture.h"
 #include "Source/VectorGeometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -219,6 +220,11 @@ protected:
     class TOrientationBusy;
 
 private:
+    // The scene keeps the names; the last one it gave is kept here too, so that a pick finds it without a
+    // lookup in the scene's table (which a frame has pushed out of the caches by the time a press comes).
+    friend class TGLScene;
+    std::uint32_t selectionNameHint_ = 0;
+
     void SetAngle(int axis, float degrees);
     void MarkWorldStale();
     void RebuildLocal() const;

@@ -240,9 +240,14 @@ void TGLScene::RenderForBuffer(TGLSceneBuffer& buffer, std::int32_t width, std::
 // ---------------------------------------------------------------------------------------
 
 std::uint32_t TGLScene::SelectionName(TGLBaseSceneObject* object) {
+    // The hint holds only if this scene's table says so: the object may be named in another scene too
+    // (drawn there through a proxy).
+    const std::uint32_t hint = object->selectionNameHint_;
+    if (hint != 0 && hint <= namedObjects_.size() && namedObjects_[hint - 1] == object) return hint;
     const auto [it, inserted] =
         selectionNames_.try_emplace(object, static_cast<std::uint32_t>(namedObjects_.size() + 1));
     if (inserted) namedObjects_.push_back(object);
+    object->selectionNameHint_ = it->second;
     return it->second;
 }
 

@@ -337,7 +337,7 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
                                    {"sky", {options.width / 2, options.height / 2}, {}}};
     // The peak before any pick, apart from the one after them: picks are where the memory grows.
     const long peakBeforePicksKB = PeakResidentKB();
-    double firstPickUs = 0;
+    double firstPickUs = 0, pickAfterFrameUs = 0;
     if (options.picks > 0) {
         const std::int64_t a = Now();
         buffer.ObjectAt(points[0].at.X, points[0].at.Y);
@@ -355,6 +355,16 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
             }
             p.medianUs = Median(us);
         }
+        // A press in the program comes between frames, after each frame has pushed the pick's data out of
+        // the caches: that is the steady pick a user meets, and the one the very first pick compares with.
+        std::vector<double> us;
+        for (int i = 0; i < std::min(options.picks, 100); ++i) {
+            SteadyFrame(*form, buffer, *context);
+            const std::int64_t b = Now();
+            buffer.ObjectAt(points[0].at.X, points[0].at.Y);
+            us.push_back(static_cast<double>(Now() - b) / 1e3);
+        }
+        pickAfterFrameUs = Median(us);
     }
     const long peakKB = PeakResidentKB();
 
@@ -390,6 +400,7 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
         std::printf("pick_%s_median_us=%.2f\n", p.label, p.medianUs);
     }
     std::printf("pick_first_us=%.2f\n", firstPickUs);
+    std::printf("pick_after_frame_median_us=%.2f\n", pickAfterFrameUs);
     std::printf("maxrss_kb=%ld\n", peakKB);
     std::printf("maxrss_before_picks_kb=%ld\n", peakBeforePicksKB);
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);

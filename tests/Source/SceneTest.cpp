@@ -390,6 +390,32 @@ TEST_F(SceneTest, SelectionNamesAreUniqueNonZeroAndForgetDepartedObjects) {
     EXPECT_EQ(b, scene.ObjectOfSelectionName(nb));
 }
 
+// An object drawn in a second scene (through a proxy) is named there too: each scene answers with its own
+// name, however the two alternate, and an object that left and came back gets a new one.
+TEST_F(SceneTest, EachSceneKeepsItsOwnNameForAnObject) {
+    TGLScene other{nullptr};
+    auto* filler = other.Objects().AddNewChild<TGLCube>();
+    auto* a = scene.Objects().AddNewChild<TGLCube>();
+    const std::uint32_t here = scene.SelectionName(a);
+    const std::uint32_t inOther = other.SelectionName(filler);
+    const std::uint32_t there = other.SelectionName(a);
+    EXPECT_NE(inOther, there);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(here, scene.SelectionName(a));
+        EXPECT_EQ(there, other.SelectionName(a));
+    }
+    EXPECT_EQ(a, scene.ObjectOfSelectionName(here));
+    EXPECT_EQ(a, other.ObjectOfSelectionName(there));
+    EXPECT_EQ(filler, other.ObjectOfSelectionName(inOther));
+
+    scene.Objects().RemoveChild(a, false);
+    scene.Objects().AppendChild(a);
+    const std::uint32_t again = scene.SelectionName(a);
+    EXPECT_NE(here, again);
+    EXPECT_EQ(nullptr, scene.ObjectOfSelectionName(here));
+    EXPECT_EQ(a, scene.ObjectOfSelectionName(again));
+}
+
 TEST_F(SceneTest, ObjectsThatLeaveTheSceneAreNoLongerItsCurrentOnes) {
     auto* cube = scene.Objects().AddNewChild<TGLCube>();
     auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
