@@ -1,6 +1,7 @@
 // The scene buffer's frame pipeline.
 #include "Source/GLSceneBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Source/Base/XOpenGL.h"
@@ -181,6 +182,7 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     contextStatesLost_ = false;
     selectionPrepared_ = false;
     firstFramePrepared_ = false;
+    preparedFrameWaiting_ = false;
     context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
 
     bool drawable = false;
@@ -213,6 +215,7 @@ void TGLSceneBuffer::RestoreLostContextStates() {
 }
 
 void TGLSceneBuffer::DestroyContext() {
+    preparedFrameWaiting_ = false;
     if (context_ == nullptr) return;
     if (rendering_) {
         // Called from inside a frame or a pick (a render event, or a nested loop that destroys the viewer's
@@ -241,8 +244,11 @@ void TGLSceneBuffer::EndPass() {
 // ---- Frames ----
 
 void TGLSceneBuffer::SetSize(std::int32_t width, std::int32_t height) {
-    viewport_.Width = width > 0 ? width : 1;
-    viewport_.Height = height > 0 ? height : 1;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width != viewport_.Width || height != viewport_.Height) preparedFrameWaiting_ = false;
+    viewport_.Width = width;
+    viewport_.Height = height;
     if (context_ == nullptr) return;
     context_->MakeCurrent();
     TFinally done([this] { context_->DoneCurrent(); });
@@ -274,8 +280,26 @@ void TGLSceneBuffer::PrepareFirstFrame() {
     if (firstFramePrepared_) PrepareSelection();
 }
 
+bool TGLSceneBuffer::PresentPreparedFrame() {
+    if (!preparedFrameWaiting_ || frameCount_ > 0 || rendering_ || context_ == nullptr ||
+        contextOptions_.Contains(roNoSwapBuffers))
+        return false;
+    preparedFrameWaiting_ = false;
+    rendering_ = true;
+    TFinally notRendering([this] { EndPass(); });
+    TGLContext* context = context_.get();
+    context->MakeCurrent();
+    TFinally done([this, context] {
+        if (context_.get() == context) context->DoneCurrent();
+    });
+    context->PresentFrame();
+    return true;
+}
+
 void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
     if (rendering_ || context_ == nullptr) return;
+    // Whatever is drawn now takes the place of a prepared frame in the back buffer.
+    preparedFrameWaiting_ = false;
     const THomogVec4 background = BackgroundFloats();
     const std::int64_t start = ReadPerformanceCounter();
     if (present && camera_ != nullptr && camera_->Scene() != nullptr) {
@@ -319,6 +343,7 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
             // Finished here, so that the driver's deferred work of the frame is paid now as well.
             gl::Finish();
             firstFramePrepared_ = true;
+            preparedFrameWaiting_ = true;
             return;
         }
         if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
@@ -460,6 +485,8 @@ void TGLSceneBuffer::ForgetScene(const TGLScene* scene) {
 // ---- Settings ----
 
 void TGLSceneBuffer::ReportChange(TObject* /*sender*/) {
+    // A prepared frame shows the settings it was drawn with: after a change it is not to be shown.
+    preparedFrameWaiting_ = false;
     if (!rendering_ && onChange_) onChange_(this);
 }
 

@@ -117,6 +117,15 @@ public:
     void PrepareFirstFrame();
     // A frame was prepared on the present context.
     bool FirstFramePrepared() const { return firstFramePrepared_; }
+    // The prepared frame still stands in the back buffer, drawn at the present size with the present
+    // settings: nothing was drawn over it and no change of size or setting came since. (The scene reports
+    // its changes to a buffer only from its first presented frame on.)
+    bool PreparedFrameWaiting() const { return preparedFrameWaiting_; }
+    // Presents the prepared frame as it stands, without drawing: the first picture on screen costs a swap
+    // only. Objects that moved since it was drawn are shown where they stood then, so the caller has the
+    // next frame drawn at once. No frame is counted and no event runs. False (and nothing done) when no
+    // prepared frame waits, a frame was presented already, during a frame or a pick, or without swaps.
+    bool PresentPreparedFrame();
     void ResetFrameStats();
     std::int32_t FrameCount() const { return frameCount_; }
     float FrameRate() const { return frameRate_; }
@@ -268,6 +277,7 @@ private:
     bool contextStatesLost_ = false;
     bool selectionPrepared_ = false;
     bool firstFramePrepared_ = false;
+    bool preparedFrameWaiting_ = false;
     TGLPickMethod pickMethod_ = pmGeometry;
     std::int32_t selectionPasses_ = 0;
     TPickGeometrySink* activePickGeometry_ = nullptr;

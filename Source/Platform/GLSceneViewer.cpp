@@ -147,6 +147,22 @@ void TGLSceneViewer::PrepareFirstFrameWhenIdle() {
     });
 }
 
+bool TGLSceneViewer::PresentPreparedFrame() {
+    if (buffer_->FrameCount() > 0 || !buffer_->PreparedFrameWaiting()) return false;
+    // Only a frame of the size the window has now, as the driver sees it too: never a picture at another
+    // size in a corner of the window.
+    if (Width() != preparedSize_.cx || Height() != preparedSize_.cy) return false;
+    TGLContext* context = buffer_->RenderingContext();
+    const std::optional<TSize> drawable = context != nullptr ? ContextDrawableSize(*context) : std::nullopt;
+    const TSize surface = SurfaceSize();
+    if (!drawable || drawable->cx != surface.cx || drawable->cy != surface.cy) return false;
+    if (!buffer_->PresentPreparedFrame()) return false;
+    // The scene as it is now follows at once.
+    lastFrameSize_ = TSize{Width(), Height()};
+    Invalidate();
+    return true;
+}
+
 void TGLSceneViewer::Paint() {
     // A move without a resize still tells the buffer its size again, as a posted size report.
     const TPoint origin = ClientToScreen(TPoint{0, 0});
@@ -158,6 +174,7 @@ void TGLSceneViewer::Paint() {
         lastScreenOrigin_ = origin;
     }
     if (!openGLAvailable_ || Width() <= 0 || Height() <= 0) return;
+    if (PresentPreparedFrame()) return;
     buffer_->RenderFrame(nullptr);
     // Once the first frame is up, the first pick's set-up is paid while the user has not pressed yet.
     if (!buffer_->SelectionPrepared() && !selectionPreparationPosted_ && buffer_->Camera() != nullptr) {

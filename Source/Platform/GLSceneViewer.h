@@ -68,9 +68,13 @@ protected:
     // frame or selection pass in progress, if any, has ended).
     void BufferRestructured();
     // While the viewer is hidden and has shown no frame: once the loop is idle, one frame at the viewer's
-    // size is drawn and never presented (TGLSceneBuffer::PrepareFirstFrame), so that its first frame on
-    // screen comes at the cost of a steady one.
+    // size is drawn and not presented (TGLSceneBuffer::PrepareFirstFrame), so that the driver's first-frame
+    // work is done while nothing of the viewer is seen, and the first paint can show that frame.
     void PrepareFirstFrameWhenIdle();
+    // The first paint shows the frame prepared while hidden at once, if it still stands in the back
+    // buffer at the window's size, and asks for the next frame: the scene is on screen as soon as the
+    // window is, for the cost of a swap. False when it does not apply.
+    bool PresentPreparedFrame();
 
 private:
     // The buffer's context on this control's window.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Source/GLExtensions.h"
+#include "Source/GLScene.h"
+#include "Source/GLSceneCamera.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLRecording.h"
 #include "tests/Source/StubGLContext.h"
@@ -142,6 +145,52 @@ TEST_F(GLSceneBufferTest, AFrameWithoutCameraSetsStatesClearsAndSwaps) {
     EXPECT_EQ(1, buffer.FrameCount());
     EXPECT_GT(buffer.FrameRate(), 0.0f);
     EXPECT_EQ(nullptr, CurrentGLContext());
+}
+
+// A frame prepared without presenting waits in the back buffer until something is drawn over it or it no
+// longer matches: another size, a setting changed, the context gone. Presenting it is a swap and no OpenGL
+// call, counts no frame, and happens once.
+TEST_F(GLSceneBufferTest, APreparedFrameWaitsUntilItNoLongerMatches) {
+    struct Case {
+        const char* name;
+        std::function<void(TGLSceneBuffer&)> then;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"nothing", [](TGLSceneBuffer&) {}, true},
+        {"the same size again", [](TGLSceneBuffer& b) { b.SetSize(64, 48); }, true},
+        {"another size", [](TGLSceneBuffer& b) { b.SetSize(65, 48); }, false},
+        {"a setting", [](TGLSceneBuffer& b) { b.SetBackgroundColor(clRed); }, false},
+        {"a frame drawn", [](TGLSceneBuffer& b) { b.RenderFrame(); }, false},
+        {"the context gone", [](TGLSceneBuffer& b) { b.DestroyContext(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent owner{nullptr};
+        TGLScene scene{&owner};
+        TGLSceneBuffer b(nullptr);
+        b.SetCamera(scene.Cameras().AddNewChild<TGLCamera>());
+        b.SetSize(64, 48);
+        b.CreateContextOn(7);
+        TStubContext::presents = 0;
+        b.PrepareFirstFrame();
+        ASSERT_TRUE(b.PreparedFrameWaiting());
+        EXPECT_EQ(1, TStubContext::presents) << "the hidden window's own swap, before the frame";
+        c.then(b);
+        EXPECT_EQ(c.waits, b.PreparedFrameWaiting());
+        const int framesBefore = b.FrameCount();
+        TStubContext::presents = 0;
+        rec.Clear();
+        EXPECT_EQ(c.waits, b.PresentPreparedFrame());
+        // Nothing drawn or set: at most the queries of making the context current.
+        for (const TGLCall& call : rec.Calls())
+            EXPECT_NE(std::string::npos, call.Text().find("Get")) << call.Text();
+        EXPECT_EQ(c.waits ? 1 : 0, TStubContext::presents);
+        EXPECT_EQ(framesBefore, b.FrameCount());
+        EXPECT_FALSE(b.PresentPreparedFrame());
+        EXPECT_FALSE(b.PreparedFrameWaiting());
+        EXPECT_EQ(nullptr, CurrentGLContext());
+    }
 }
 
 TEST_F(GLSceneBufferTest, ClearMaskAndSwapFollowTheOptions) {

@@ -312,6 +312,81 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsPreparedWhileHiddenAndShownAtTheFinalS
     EXPECT_EQ(0x996633ul, pixel & 0xFFFFFFul);
 }
 
+// The frame prepared while hidden is what the first paint shows, for the cost of a swap, and the next paint
+// draws the scene as it is then (a cube that moved into view meanwhile; the buffer hears nothing of the
+// scene before its first frame). A frame drawn with other settings or at another size is never shown:
+// then the first paint draws.
+TEST_F(GLSceneViewerOnX11, TheFirstPaintShowsThePreparedFrameOnlyWhileItStillHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm&, TCountingViewer&)> afterPreparing;
+        bool preparedShown;
+    };
+    const TColor background = static_cast<TColor>(0x00336699), other = static_cast<TColor>(0x00224466);
+    const Case cases[] = {
+        {"nothing but the scene changed", [](TForm&, TCountingViewer&) {}, true},
+        {"another background colour",
+         [&](TForm&, TCountingViewer& v) { v.Buffer().SetBackgroundColor(other); }, false},
+        {"another size", [](TForm& f, TCountingViewer&) { f.SetBounds(0, 0, 300, 200); }, false},
+    };
+    const TSize screen = app->Loop().WindowSystem().ScreenSize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCountingViewer* viewer = nullptr;
+        TForm* form = NewViewerForm(977, 641, viewer);
+        auto* scene = new TGLScene(form);
+        auto* camera = scene->Cameras().AddNewChild<TGLCamera>();
+        camera->Position().SetPoint(0, 0, 5);
+        auto* cube = scene->Objects().AddNewChild<TGLCube>();
+        cube->Position().SetPoint(0, 0, 50);
+        viewer->SetCamera(camera);
+        viewer->Buffer().SetBackgroundColor(background);
+        viewer->HandleNeeded();
+        form->SetWindowState(wsMaximized);
+        bool prepared = false;
+        form->SetOnShow([&](TObject*) {
+            prepared = PumpUntil(*app, [&] { return viewer->Buffer().PreparedFrameWaiting(); });
+            // Into the middle of the view, after the frame was prepared.
+            cube->Position().SetPoint(0, 0, 0);
+            c.afterPreparing(*form, *viewer);
+        });
+        form->Show();
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(c.preparedShown, viewer->Buffer().PreparedFrameWaiting());
+        ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->paints > 0; }));
+        const TSize size{viewer->Width(), viewer->Height()};
+        const auto middle = [&] {
+            Display* display = X11Display();
+            XSync(display, False);
+            XImage* image = XGetImage(display, DefaultRootWindow(display), size.cx / 2, size.cy / 2, 1, 1,
+                                      AllPlanes, ZPixmap);
+            if (image == nullptr) return 0ul;
+            const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+            XDestroyImage(image);
+            return pixel;
+        };
+        if (c.preparedShown) {
+            // The prepared frame, at the size of the whole screen: the background where the cube is now.
+            EXPECT_EQ(0, viewer->Buffer().FrameCount());
+            EXPECT_EQ(screen.cx, size.cx);
+            EXPECT_EQ(0x996633ul, middle());
+        } else {
+            EXPECT_EQ(1, viewer->Buffer().FrameCount());
+        }
+        ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 0; }));
+        app->ProcessMessages();
+        // After the prepared frame, one frame drawn.
+        if (c.preparedShown) {
+            EXPECT_EQ(1, viewer->Buffer().FrameCount());
+        }
+        const unsigned long now = middle();
+        EXPECT_NE(0x996633ul, now);
+        EXPECT_NE(0x664422ul, now);
+        delete form;
+        app->ProcessMessages();
+    }
+}
+
 // A move without a change of size still reports the size to the viewer once more (a posted size report),
 // which passes it on to the buffer.
 TEST_F(GLSceneViewerOnX11, AMoveReportsTheSizeAgain) {
