@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Source/Base/XOpenGL.h"
+#include "Source/GLFrameGeometry.h"
 #include "Source/GLSceneCamera.h"
 #include "Source/GLGraphics.h"
 #include "Source/GLSceneRoot.h"
@@ -120,6 +121,7 @@ void TGLFogEnvironment::ApplyFog() {
 
 TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
     : TGLUpdateAbleObject(owner), stateCache_(std::make_unique<TGLStateCache>()),
+      frameGeometry_(std::make_unique<TFrameGeometry>()),
       ambientColor_(std::make_unique<TGLColor>(this, THomogVec4{0.2f, 0.2f, 0.2f, 1.0f})),
       fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)) {
     ResetFrameStats();
@@ -335,6 +337,9 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
         CheckGLErrors();
         {
             const TScaledPixelSharing sharedScalings;
+            // Only over the driver itself: a test's recording table sees what the engine sends.
+            const bool arrays = drawsImmediateFromArrays_ && &ActiveGLEntryPoints() == &RealGLEntryPoints();
+            const TFrameGeometry::TScope immediateFromArrays(arrays ? frameGeometry_.get() : nullptr);
             DrawPasses(viewport_, targetDPI_, rpDraw, base);
         }
         if (context_ == nullptr) return;

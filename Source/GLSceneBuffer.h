@@ -24,6 +24,7 @@ class TGLPickList;
 class TGLScene;
 class TGLColor;
 class TPickGeometrySink;
+class TFrameGeometry;
 
 // How picks are answered: from the objects' geometry on the CPU (a selection pass only where an object's
 // geometry cannot be taken), or always by a selection pass in OpenGL.
@@ -155,6 +156,13 @@ public:
     // The geometry pick running now, if any; the traversal hands it the objects' geometry.
     TPickGeometrySink* ActivePickGeometry() const { return activePickGeometry_; }
 
+    // ---- Immediate geometry from client arrays
+    // Whether frames drawn with the driver's own table send their immediate blocks to it as client arrays
+    // (Source/GLFrameGeometry.h); on by default.
+    bool DrawsImmediateFromArrays() const { return drawsImmediateFromArrays_; }
+    void SetDrawsImmediateFromArrays(bool v) { drawsImmediateFromArrays_ = v; }
+    const TFrameGeometry& FrameGeometry() const { return *frameGeometry_; }
+
     // ---- Matrices and view
     void PushViewMatrix(const TMatrix4x4& m);
     void PopViewMatrix();
@@ -285,6 +293,8 @@ private:
     std::unique_ptr<TGLContext> context_;
     // A context destroyed during a frame or a pick: natively gone, kept until the pass lets go of it.
     std::unique_ptr<TGLContext> retiredContext_;
+    std::unique_ptr<TFrameGeometry> frameGeometry_;
+    bool drawsImmediateFromArrays_ = true;
     std::vector<TObject*> afterRenderEffects_;
     TMatrix4x4 projectionMatrix_ = IdentityHmgMatrix;
     TMatrix4x4 modelViewMatrix_ = IdentityHmgMatrix;

@@ -1,0 +1,605 @@
+// Immediate geometry of frames drawn from client arrays (see the header for why).
+#include "Source/GLFrameGeometry.h"
+
+#include "Source/GLExtensions.h"
+#include "Source/OpenGLEntryPoints.h"
+#include "Toolkit/Classes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// What an open block holds, one call after another: the operation, then its arguments, all as floats
+// (primitive modes and texture units are small enough to be exact).
+enum TOp : int {
+    opBegin,
+    opEnd,
+    opVertex2,
+    opVertex3,
+    opVertex4,
+    opColour3,
+    opColour4,
+    opNormal,
+    opTexCoord2,
+    opTexCoord3,
+    opTexCoord4,
+    opMultiTexCoord2,
+    opMultiTexCoord3,
+    opMultiTexCoord4,
+    opMultiTexCoord2Core,
+    opCount
+};
+// The arguments each operation carries (a unit first for the multi-texture ones).
+constexpr int kArguments[opCount] = {1, 0, 2, 3, 4, 3, 4, 3, 2, 3, 4, 3, 4, 5, 3};
+
+} // namespace
+
+class TFrameGeometryBlocks {
+public:
+    TGLEntryPoints table;
+    TGLEntryPoints* next = nullptr;
+    // Inside a glBegin being gathered; inside one going to the driver as it comes; while the engine
+    // compiles a list of its own (everything goes on as it comes).
+    bool inBlock = false;
+    bool passing = false;
+    bool compiling = false;
+    // Arrays are drawn only while no client array state but the layer's own is in force: checked at the
+    // start of the frame, and given up for the rest of it when the engine touches that state.
+    bool arraysUsable = false;
+    // The client arrays the layer has enabled since the last call it let through (all off then).
+    bool vertexOn = false, colourOn = false, normalOn = false, texCoordOn = false;
+    std::vector<GLfloat> words;
+    std::vector<GLfloat> positions, colours, normals, texCoords;
+    int arrayBlocks = 0, sentBlocks = 0;
+    int lastArrayBlocks = 0, lastSentBlocks = 0;
+
+    bool Gathering() const { return inBlock && !passing && !compiling; }
+
+    void Push(TOp op, const GLfloat* v, int n) {
+        words.push_back(static_cast<GLfloat>(op));
+        words.insert(words.end(), v, v + n);
+    }
+
+    void Replay(const GLfloat* w, std::size_t count) const {
+        const TGLEntryPoints& gl = *next;
+        for (std::size_t i = 0; i < count;) {
+            const TOp op = static_cast<TOp>(static_cast<int>(w[i]));
+            const GLfloat* a = w + i + 1;
+            switch (op) {
+            case opBegin:
+                gl.glBegin(static_cast<GLenum>(a[0]));
+                break;
+            case opEnd:
+                gl.glEnd();
+                break;
+            case opVertex2:
+                gl.glVertex2fv(a);
+                break;
+            case opVertex3:
+                gl.glVertex3fv(a);
+                break;
+            case opVertex4:
+                gl.glVertex4fv(a);
+                break;
+            case opColour3:
+                gl.glColor3fv(a);
+                break;
+            case opColour4:
+                gl.glColor4fv(a);
+                break;
+            case opNormal:
+                gl.glNormal3fv(a);
+                break;
+            case opTexCoord2:
+                gl.glTexCoord2fv(a);
+                break;
+            case opTexCoord3:
+                gl.glTexCoord3fv(a);
+                break;
+            case opTexCoord4:
+                gl.glTexCoord4fv(a);
+                break;
+            case opMultiTexCoord2:
+                gl.glMultiTexCoord2fvARB(static_cast<GLenum>(a[0]), a + 1);
+                break;
+            case opMultiTexCoord3:
+                gl.glMultiTexCoord3fvARB(static_cast<GLenum>(a[0]), a + 1);
+                break;
+            case opMultiTexCoord4:
+                gl.glMultiTexCoord4fvARB(static_cast<GLenum>(a[0]), a + 1);
+                break;
+            case opMultiTexCoord2Core:
+                gl.glMultiTexCoord2fv(static_cast<GLenum>(a[0]), a + 1);
+                break;
+            case opCount:
+                break;
+            }
+            i += 1 + static_cast<std::size_t>(kArguments[op]);
+        }
+    }
+
+    // The client arrays go back to off before anything else reaches the driver.
+    void ArraysOff() {
+        const auto off = [this](bool& on, GLenum array) {
+            if (!on) return;
+            next->glDisableClientState(array);
+            on = false;
+        };
+        off(vertexOn, GL_VERTEX_ARRAY);
+        off(colourOn, GL_COLOR_ARRAY);
+        off(normalOn, GL_NORMAL_ARRAY);
+        off(texCoordOn, GL_TEXTURE_COORD_ARRAY);
+    }
+
+    // Something other than gathered geometry is about to reach the driver.
+    void Interrupt() {
+        if (compiling || passing) return;
+        ArraysOff();
+        if (inBlock) {
+            // The open block cannot be gathered: all of it so far goes as it was sent, the rest as it comes.
+            Replay(words.data(), words.size());
+            words.clear();
+            passing = true;
+            ++sentBlocks;
+        }
+    }
+
+    // The engine set client array state itself: its arrays are in force from now on.
+    void ClientStateTouched() {
+        Interrupt();
+        arraysUsable = false;
+    }
+
+    void SendAsIs() {
+        ArraysOff();
+        Replay(words.data(), words.size());
+        ++sentBlocks;
+    }
+
+    // The block in `words` is complete: drawn from arrays where it can be, else sent as it came.
+    void Draw() {
+        if (!arraysUsable) {
+            SendAsIs();
+            return;
+        }
+        positions.clear();
+        colours.clear();
+        normals.clear();
+        texCoords.clear();
+        // Each attribute the block sets must be set before its first vertex: the vertices before would
+        // take a current value the layer does not know.
+        bool anyVertex = false, hasColour = false, hasNormal = false, hasTexCoord = false;
+        GLfloat colour[4] = {0, 0, 0, 1}, normal[3] = {0, 0, 1}, texCoord[4] = {0, 0, 0, 1};
+        std::ptrdiff_t lastColour = -1, lastNormal = -1, lastTexCoord = -1;
+        GLenum mode = 0;
+        const GLfloat* w = words.data();
+        for (std::size_t i = 0; i < words.size();) {
+            const TOp op = static_cast<TOp>(static_cast<int>(w[i]));
+            const GLfloat* a = w + i + 1;
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            const auto setAttribute = [&](bool& has, std::ptrdiff_t& last) {
+                if (!has && anyVertex) return false;
+                has = true;
+                last = at;
+                return true;
+            };
+            bool ok = true;
+            switch (op) {
+            case opBegin:
+                mode = static_cast<GLenum>(a[0]);
+                break;
+            case opEnd:
+                break;
+            case opVertex2:
+            case opVertex3:
+            case opVertex4: {
+                const int n = kArguments[op];
+                positions.insert(positions.end(), {a[0], a[1], n > 2 ? a[2] : 0.0f, n > 3 ? a[3] : 1.0f});
+                if (hasColour) colours.insert(colours.end(), colour, colour + 4);
+                if (hasNormal) normals.insert(normals.end(), normal, normal + 3);
+                if (hasTexCoord) texCoords.insert(texCoords.end(), texCoord, texCoord + 4);
+                anyVertex = true;
+                break;
+            }
+            case opColour3:
+            case opColour4:
+                ok = setAttribute(hasColour, lastColour);
+                colour[0] = a[0];
+                colour[1] = a[1];
+                colour[2] = a[2];
+                colour[3] = op == opColour4 ? a[3] : 1.0f;
+                break;
+            case opNormal:
+                ok = setAttribute(hasNormal, lastNormal);
+                normal[0] = a[0];
+                normal[1] = a[1];
+                normal[2] = a[2];
+                break;
+            case opMultiTexCoord2:
+            case opMultiTexCoord3:
+            case opMultiTexCoord4:
+            case opMultiTexCoord2Core:
+                // Only unit 0's coordinates are gathered (see the gathering entries).
+                ++a;
+                [[fallthrough]];
+            case opTexCoord2:
+            case opTexCoord3:
+            case opTexCoord4: {
+                ok = setAttribute(hasTexCoord, lastTexCoord);
+                const int n = kArguments[op] - (op >= opMultiTexCoord2 ? 1 : 0);
+                texCoord[0] = a[0];
+                texCoord[1] = a[1];
+                texCoord[2] = n > 2 ? a[2] : 0.0f;
+                texCoord[3] = n > 3 ? a[3] : 1.0f;
+                break;
+            }
+            case opCount:
+                break;
+            }
+            if (!ok || (op == opBegin && i != 0)) {
+                SendAsIs();
+                return;
+            }
+            i += 1 + static_cast<std::size_t>(kArguments[op]);
+        }
+        if (positions.empty()) {
+            // Nothing to draw (a block that only sets current values): as it came, and not counted.
+            ArraysOff();
+            Replay(words.data(), words.size());
+            return;
+        }
+        const auto on = [this](bool& state, bool wanted, GLenum array) {
+            if (state == wanted) return;
+            if (wanted)
+                next->glEnableClientState(array);
+            else
+                next->glDisableClientState(array);
+            state = wanted;
+        };
+        on(vertexOn, true, GL_VERTEX_ARRAY);
+        on(colourOn, hasColour, GL_COLOR_ARRAY);
+        on(normalOn, hasNormal, GL_NORMAL_ARRAY);
+        on(texCoordOn, hasTexCoord, GL_TEXTURE_COORD_ARRAY);
+        next->glVertexPointer(4, GL_FLOAT, 0, positions.data());
+        if (hasColour) next->glColorPointer(4, GL_FLOAT, 0, colours.data());
+        if (hasNormal) next->glNormalPointer(GL_FLOAT, 0, normals.data());
+        if (hasTexCoord) next->glTexCoordPointer(4, GL_FLOAT, 0, texCoords.data());
+        next->glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size() / 4));
+        // The current values the block leaves, as it set them last.
+        for (const std::ptrdiff_t last : {lastColour, lastNormal, lastTexCoord})
+            if (last >= 0)
+                Replay(w + last, 1 + static_cast<std::size_t>(kArguments[static_cast<int>(w[last])]));
+        ++arrayBlocks;
+    }
+
+    // Whether no client array is enabled, the client unit is the first and no buffer feeds arrays: the
+    // state the layer's arrays are drawn in.
+    bool ClientStateClean() const {
+        const TGLEntryPoints& gl = *next;
+        for (const GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY,
+                                   GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY})
+            if (gl.glIsEnabled(array)) return false;
+        const TGLExtensionTable& ext = GLExtensions();
+        if (ext.gl.VERSION_1_5 || ext.gl.ARB_vertex_buffer_object) {
+            GLint buffer = 0;
+            gl.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+            if (buffer != 0) return false;
+        }
+        if ((ext.gl.VERSION_1_3 || ext.gl.ARB_multitexture) && gl.glClientActiveTextureARB != nullptr) {
+            GLint active = 0, units = 1;
+            gl.glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE_ARB, &active);
+            if (active != GL_TEXTURE0_ARB) return false;
+            gl.glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+            bool clean = true;
+            for (GLint unit = 1; unit < units && clean; ++unit) {
+                gl.glClientActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+                clean = !gl.glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+            }
+            gl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+            if (!clean) return false;
+        }
+        return true;
+    }
+
+    void BeginFrame() {
+        Assert(current == nullptr, "Frame geometry already installed");
+        next = &ActiveGLEntryPoints();
+        Install();
+        inBlock = passing = compiling = false;
+        vertexOn = colourOn = normalOn = texCoordOn = false;
+        words.clear();
+        arrayBlocks = sentBlocks = 0;
+        arraysUsable = ClientStateClean();
+        current = this;
+        SetActiveGLEntryPoints(&table);
+    }
+
+    void EndFrame() {
+        // A block left open by a failure reaches the driver as far as it was sent, as it would have.
+        if (inBlock && !passing && !compiling) {
+            ArraysOff();
+            Replay(words.data(), words.size());
+        } else if (!compiling) {
+            ArraysOff();
+        }
+        words.clear();
+        SetActiveGLEntryPoints(next);
+        current = nullptr;
+        lastArrayBlocks = arrayBlocks;
+        lastSentBlocks = sentBlocks;
+    }
+
+    void Install();
+
+    // The one layer installed: the table's entries are plain functions.
+    static TFrameGeometryBlocks* current;
+};
+
+TFrameGeometryBlocks* TFrameGeometryBlocks::current = nullptr;
+
+// ---- The table
+
+namespace {
+
+using TLayer = TFrameGeometryBlocks;
+
+// Every entry the layer does not gather: the client arrays go off, an open block goes as sent, then the
+// call.
+// clang-format off
+#define TABLETS_FG_PASS(kind, ret, name, params, args, fmt)                                                   \
+    ret APIENTRY Pass_##kind##_##name params {                                                                 \
+        TLayer::current->Interrupt();                                                                          \
+        return TLayer::current->next->TABLETS_GL_NAME(kind, name) args;                                        \
+    }
+TABLETS_GL_ENTRY_POINTS(TABLETS_FG_PASS)
+#undef TABLETS_FG_PASS
+// The entries that change client array state: the engine's arrays are in force from then on.
+#define TABLETS_FG_CLIENT(kind, name, params, args)                                                           \
+    void APIENTRY Client_##kind##_##name params {                                                              \
+        TLayer::current->ClientStateTouched();                                                                 \
+        TLayer::current->next->TABLETS_GL_NAME(kind, name) args;                                               \
+    }
+TABLETS_FG_CLIENT(GL11, EnableClientState, (GLenum cap), (cap))
+TABLETS_FG_CLIENT(GL11, DisableClientState, (GLenum cap), (cap))
+TABLETS_FG_CLIENT(GL11, InterleavedArrays, (GLenum format, GLsizei stride, const GLvoid* pointer),
+                  (format, stride, pointer))
+TABLETS_FG_CLIENT(GL11, PopClientAttrib, (), ())
+TABLETS_FG_CLIENT(GLLATER, ClientActiveTexture, (GLenum texture), (texture))
+TABLETS_FG_CLIENT(GLLATER, ClientActiveTextureARB, (GLenum texture), (texture))
+TABLETS_FG_CLIENT(GLLATER, BindBuffer, (GLenum target, GLuint buffer), (target, buffer))
+TABLETS_FG_CLIENT(GLLATER, BindBufferARB, (GLenum target, GLuint buffer), (target, buffer))
+#undef TABLETS_FG_CLIENT
+// clang-format on
+
+// A gathered entry: inside a block it joins the block; outside, it goes on as any other call.
+template <TOp op, typename Forward> void Gather(const GLfloat* v, Forward forward) {
+    TLayer& c = *TLayer::current;
+    if (c.Gathering()) {
+        c.Push(op, v, kArguments[op]);
+        return;
+    }
+    c.Interrupt();
+    forward();
+}
+
+// Coordinates for a unit other than the first are not gathered: they end the gathering of their block.
+template <TOp op, typename Forward> void GatherUnit(GLenum unit, const GLfloat* v, Forward forward) {
+    if (unit == GL_TEXTURE0_ARB) {
+        Gather<op>(v, forward);
+        return;
+    }
+    TLayer::current->Interrupt();
+    forward();
+}
+
+void APIENTRY Begin(GLenum mode) {
+    TLayer& c = *TLayer::current;
+    if (c.compiling || c.inBlock) {
+        c.Interrupt();
+        c.next->glBegin(mode);
+        return;
+    }
+    c.inBlock = true;
+    c.passing = false;
+    c.words.clear();
+    const GLfloat m = static_cast<GLfloat>(mode);
+    c.Push(opBegin, &m, 1);
+}
+
+void APIENTRY End() {
+    TLayer& c = *TLayer::current;
+    if (c.Gathering()) {
+        c.Push(opEnd, nullptr, 0);
+        c.inBlock = false;
+        c.Draw();
+        c.words.clear();
+        return;
+    }
+    if (!c.compiling) {
+        // A glEnd without a glBegin is the driver's error to report.
+        if (!c.inBlock) c.Interrupt();
+        c.inBlock = c.passing = false;
+    }
+    c.next->glEnd();
+}
+
+void APIENTRY NewList(GLuint list, GLenum mode) {
+    TLayer::current->Interrupt();
+    TLayer::current->compiling = true;
+    TLayer::current->next->glNewList(list, mode);
+}
+
+void APIENTRY EndList() {
+    TLayer::current->compiling = false;
+    TLayer::current->next->glEndList();
+}
+
+#define TABLETS_FG_V(Name, op)                                                                               \
+    void APIENTRY Name##fv(const GLfloat* v) {                                                               \
+        Gather<op>(v, [v] { TLayer::current->next->gl##Name##fv(v); });                                      \
+    }
+TABLETS_FG_V(Vertex2, opVertex2)
+TABLETS_FG_V(Vertex3, opVertex3)
+TABLETS_FG_V(Vertex4, opVertex4)
+TABLETS_FG_V(Color3, opColour3)
+TABLETS_FG_V(Color4, opColour4)
+TABLETS_FG_V(Normal3, opNormal)
+TABLETS_FG_V(TexCoord2, opTexCoord2)
+TABLETS_FG_V(TexCoord3, opTexCoord3)
+TABLETS_FG_V(TexCoord4, opTexCoord4)
+#undef TABLETS_FG_V
+
+void APIENTRY Vertex2f(GLfloat x, GLfloat y) {
+    const GLfloat v[2] = {x, y};
+    Gather<opVertex2>(v, [x, y] { TLayer::current->next->glVertex2f(x, y); });
+}
+void APIENTRY Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    const GLfloat v[3] = {x, y, z};
+    Gather<opVertex3>(v, [x, y, z] { TLayer::current->next->glVertex3f(x, y, z); });
+}
+void APIENTRY Vertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+    const GLfloat v[4] = {x, y, z, w};
+    Gather<opVertex4>(v, [x, y, z, w] { TLayer::current->next->glVertex4f(x, y, z, w); });
+}
+void APIENTRY Color3f(GLfloat r, GLfloat g, GLfloat b) {
+    const GLfloat v[3] = {r, g, b};
+    Gather<opColour3>(v, [r, g, b] { TLayer::current->next->glColor3f(r, g, b); });
+}
+void APIENTRY Color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    const GLfloat v[4] = {r, g, b, a};
+    Gather<opColour4>(v, [r, g, b, a] { TLayer::current->next->glColor4f(r, g, b, a); });
+}
+void APIENTRY Normal3f(GLfloat x, GLfloat y, GLfloat z) {
+    const GLfloat v[3] = {x, y, z};
+    Gather<opNormal>(v, [x, y, z] { TLayer::current->next->glNormal3f(x, y, z); });
+}
+void APIENTRY TexCoord2f(GLfloat s, GLfloat t) {
+    const GLfloat v[2] = {s, t};
+    Gather<opTexCoord2>(v, [s, t] { TLayer::current->next->glTexCoord2f(s, t); });
+}
+void APIENTRY TexCoord3f(GLfloat s, GLfloat t, GLfloat r) {
+    const GLfloat v[3] = {s, t, r};
+    Gather<opTexCoord3>(v, [s, t, r] { TLayer::current->next->glTexCoord3f(s, t, r); });
+}
+void APIENTRY TexCoord4f(GLfloat s, GLfloat t, GLfloat r, GLfloat q) {
+    const GLfloat v[4] = {s, t, r, q};
+    Gather<opTexCoord4>(v, [s, t, r, q] { TLayer::current->next->glTexCoord4f(s, t, r, q); });
+}
+void APIENTRY MultiTexCoord2fARB(GLenum unit, GLfloat s, GLfloat t) {
+    const GLfloat v[3] = {static_cast<GLfloat>(unit), s, t};
+    GatherUnit<opMultiTexCoord2>(unit, v, [=] { TLayer::current->next->glMultiTexCoord2fARB(unit, s, t); });
+}
+void APIENTRY MultiTexCoord2fvARB(GLenum unit, const GLfloat* st) {
+    const GLfloat v[3] = {static_cast<GLfloat>(unit), st[0], st[1]};
+    GatherUnit<opMultiTexCoord2>(unit, v, [=] { TLayer::current->next->glMultiTexCoord2fvARB(unit, st); });
+}
+void APIENTRY MultiTexCoord3fARB(GLenum unit, GLfloat s, GLfloat t, GLfloat r) {
+    const GLfloat v[4] = {static_cast<GLfloat>(unit), s, t, r};
+    GatherUnit<opMultiTexCoord3>(unit, v,
+                                 [=] { TLayer::current->next->glMultiTexCoord3fARB(unit, s, t, r); });
+}
+void APIENTRY MultiTexCoord3fvARB(GLenum unit, const GLfloat* str) {
+    const GLfloat v[4] = {static_cast<GLfloat>(unit), str[0], str[1], str[2]};
+    GatherUnit<opMultiTexCoord3>(unit, v, [=] { TLayer::current->next->glMultiTexCoord3fvARB(unit, str); });
+}
+void APIENTRY MultiTexCoord4fARB(GLenum unit, GLfloat s, GLfloat t, GLfloat r, GLfloat q) {
+    const GLfloat v[5] = {static_cast<GLfloat>(unit), s, t, r, q};
+    GatherUnit<opMultiTexCoord4>(unit, v,
+                                 [=] { TLayer::current->next->glMultiTexCoord4fARB(unit, s, t, r, q); });
+}
+void APIENTRY MultiTexCoord4fvARB(GLenum unit, const GLfloat* strq) {
+    const GLfloat v[5] = {static_cast<GLfloat>(unit), strq[0], strq[1], strq[2], strq[3]};
+    GatherUnit<opMultiTexCoord4>(unit, v, [=] { TLayer::current->next->glMultiTexCoord4fvARB(unit, strq); });
+}
+void APIENTRY MultiTexCoord2f(GLenum unit, GLfloat s, GLfloat t) {
+    const GLfloat v[3] = {static_cast<GLfloat>(unit), s, t};
+    GatherUnit<opMultiTexCoord2Core>(unit, v, [=] { TLayer::current->next->glMultiTexCoord2f(unit, s, t); });
+}
+void APIENTRY MultiTexCoord2fv(GLenum unit, const GLfloat* st) {
+    const GLfloat v[3] = {static_cast<GLfloat>(unit), st[0], st[1]};
+    GatherUnit<opMultiTexCoord2Core>(unit, v, [=] { TLayer::current->next->glMultiTexCoord2fv(unit, st); });
+}
+
+} // namespace
+
+void TFrameGeometryBlocks::Install() {
+    // Absent entries stay absent, so that the engine's checks for them answer as the driver does.
+#define TABLETS_FG_SET(kind, ret, name, params, args, fmt)                                                   \
+    table.TABLETS_GL_NAME(kind, name) = next->TABLETS_GL_NAME(kind, name) ? &Pass_##kind##_##name : nullptr;
+    TABLETS_GL_ENTRY_POINTS(TABLETS_FG_SET)
+#undef TABLETS_FG_SET
+#define TABLETS_FG_CLIENT_SET(kind, name)                                                                    \
+    if (table.TABLETS_GL_NAME(kind, name)) table.TABLETS_GL_NAME(kind, name) = &Client_##kind##_##name;
+    TABLETS_FG_CLIENT_SET(GL11, EnableClientState)
+    TABLETS_FG_CLIENT_SET(GL11, DisableClientState)
+    TABLETS_FG_CLIENT_SET(GL11, InterleavedArrays)
+    TABLETS_FG_CLIENT_SET(GL11, PopClientAttrib)
+    TABLETS_FG_CLIENT_SET(GLLATER, ClientActiveTexture)
+    TABLETS_FG_CLIENT_SET(GLLATER, ClientActiveTextureARB)
+    TABLETS_FG_CLIENT_SET(GLLATER, BindBuffer)
+    TABLETS_FG_CLIENT_SET(GLLATER, BindBufferARB)
+#undef TABLETS_FG_CLIENT_SET
+    // Gathered only where the driver has what the layer draws and replays with.
+    const TGLEntryPoints& d = *next;
+    const bool arrays = d.glEnableClientState && d.glDisableClientState && d.glVertexPointer &&
+                        d.glColorPointer && d.glNormalPointer && d.glTexCoordPointer && d.glDrawArrays &&
+                        d.glIsEnabled && d.glGetIntegerv;
+    if (!arrays) return;
+    const auto gather = [](auto& slot, auto fn, bool replayable) {
+        if (slot != nullptr && replayable) slot = fn;
+    };
+    table.glBegin = &Begin;
+    table.glEnd = &End;
+    table.glNewList = &NewList;
+    table.glEndList = &EndList;
+    gather(table.glVertex2f, &Vertex2f, d.glVertex2fv);
+    gather(table.glVertex2fv, &Vertex2fv, d.glVertex2fv);
+    gather(table.glVertex3f, &Vertex3f, d.glVertex3fv);
+    gather(table.glVertex3fv, &Vertex3fv, d.glVertex3fv);
+    gather(table.glVertex4f, &Vertex4f, d.glVertex4fv);
+    gather(table.glVertex4fv, &Vertex4fv, d.glVertex4fv);
+    gather(table.glColor3f, &Color3f, d.glColor3fv);
+    gather(table.glColor3fv, &Color3fv, d.glColor3fv);
+    gather(table.glColor4f, &Color4f, d.glColor4fv);
+    gather(table.glColor4fv, &Color4fv, d.glColor4fv);
+    gather(table.glNormal3f, &Normal3f, d.glNormal3fv);
+    gather(table.glNormal3fv, &Normal3fv, d.glNormal3fv);
+    gather(table.glTexCoord2f, &TexCoord2f, d.glTexCoord2fv);
+    gather(table.glTexCoord2fv, &TexCoord2fv, d.glTexCoord2fv);
+    gather(table.glTexCoord3f, &TexCoord3f, d.glTexCoord3fv);
+    gather(table.glTexCoord3fv, &TexCoord3fv, d.glTexCoord3fv);
+    gather(table.glTexCoord4f, &TexCoord4f, d.glTexCoord4fv);
+    gather(table.glTexCoord4fv, &TexCoord4fv, d.glTexCoord4fv);
+    gather(table.glMultiTexCoord2fARB, &MultiTexCoord2fARB, d.glMultiTexCoord2fvARB);
+    gather(table.glMultiTexCoord2fvARB, &MultiTexCoord2fvARB, d.glMultiTexCoord2fvARB);
+    gather(table.glMultiTexCoord3fARB, &MultiTexCoord3fARB, d.glMultiTexCoord3fvARB);
+    gather(table.glMultiTexCoord3fvARB, &MultiTexCoord3fvARB, d.glMultiTexCoord3fvARB);
+    gather(table.glMultiTexCoord4fARB, &MultiTexCoord4fARB, d.glMultiTexCoord4fvARB);
+    gather(table.glMultiTexCoord4fvARB, &MultiTexCoord4fvARB, d.glMultiTexCoord4fvARB);
+    gather(table.glMultiTexCoord2f, &MultiTexCoord2f, d.glMultiTexCoord2fv);
+    gather(table.glMultiTexCoord2fv, &MultiTexCoord2fv, d.glMultiTexCoord2fv);
+}
+
+// ---- TFrameGeometry
+
+TFrameGeometry::TFrameGeometry() : blocks_(std::make_unique<TFrameGeometryBlocks>()) {}
+
+TFrameGeometry::~TFrameGeometry() = default;
+
+TFrameGeometry::TScope::TScope(TFrameGeometry* layer) : layer_(layer) {
+    if (layer_ != nullptr) layer_->blocks_->BeginFrame();
+}
+
+TFrameGeometry::TScope::~TScope() {
+    if (layer_ != nullptr) layer_->blocks_->EndFrame();
+}
+
+int TFrameGeometry::ArrayBlocks() const {
+    return blocks_->lastArrayBlocks;
+}
+
+int TFrameGeometry::SentBlocks() const {
+    return blocks_->lastSentBlocks;
+}
