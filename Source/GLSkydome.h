@@ -247,11 +247,23 @@ private:
     struct TSkyRing {
         std::vector<THomogVec4> vertices, colours;
     };
-    // BuildSky's working storage, kept between frames so that a steady frame allocates nothing.
+    // What the rings' vertices and colours are worked out from.
+    struct TSkyInputs {
+        std::int32_t slices = 0, stacks = 0;
+        float sunElevation = 0, hazeTurbid = 0, sunSkyTurbid = 0;
+        THomogVec4 sunColor{}, skyColor{}, hazeColor{};
+        bool operator==(const TSkyInputs&) const = default;
+    };
+    // BuildSky's working storage, kept between frames so that a steady frame allocates nothing, and the
+    // rings of the last frame in the order they were worked out, with what they were worked out from: a
+    // frame whose inputs compare equal takes them as they are instead of working them out again.
     struct TSkyScratch {
         std::vector<float> sines, cosines;
         std::vector<double> bounds;
         TSkyRing horizon, lower, upper;
+        TSkyInputs inputs;
+        bool ringsKept = false;
+        std::vector<TSkyRing> rings;
     };
     mutable TSkyScratch scratch_;
 };

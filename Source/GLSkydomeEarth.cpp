@@ -190,11 +190,27 @@ void TGLEarthSkyDome::BuildSky() const {
     const float zenith = Radians(90 - sunElevation_);
     const double sunX = std::sin(static_cast<double>(zenith)), sunZ = std::cos(static_cast<double>(zenith));
     TSkyScratch& w = scratch_;
-    FillRingTables(slices_, w.sines, w.cosines);
+    const TSkyInputs inputs{slices_,          stacks_,      sunElevation_, curHazeTurbid_,
+                            curSunSkyTurbid_, curSunColor_, curSkyColor_,  curHazeColor_};
+    // The rings of the last frame serve again when everything they came from is the same; ringsKept is
+    // set only once a whole sky has been worked out, so a frame that failed half-way leaves nothing.
+    const bool reuse = w.ringsKept && w.inputs == inputs;
+    if (!reuse) {
+        w.ringsKept = false;
+        w.rings.clear();
+        FillRingTables(slices_, w.sines, w.cosines);
+    }
     const std::size_t n = w.sines.size();
+    std::size_t ringIndex = 0;
 
     // Neighbouring stacks share a ring, so each ring is worked out once and sent twice.
     auto makeRing = [&](double elevationDeg, TSkyRing& r) {
+        if (reuse) {
+            const TSkyRing& kept = w.rings.at(ringIndex++);
+            r.vertices.assign(kept.vertices.begin(), kept.vertices.end());
+            r.colours.assign(kept.colours.begin(), kept.colours.end());
+            return;
+        }
         r.vertices.resize(n);
         r.colours.resize(n);
         const double a = elevationDeg * kPi / 180.0;
@@ -209,6 +225,7 @@ void TGLEarthSkyDome::BuildSky() const {
             r.vertices[i] = v;
             r.colours[i] = SkyColorAt(zenithAngle, static_cast<float>(1 - cosGamma));
         }
+        w.rings.push_back(r);
     };
     auto send = [](const TSkyRing& r, std::size_t i) {
         gl::Color4fv(&r.colours[i].x);
@@ -265,6 +282,10 @@ void TGLEarthSkyDome::BuildSky() const {
     for (std::size_t i = 0; i < n; ++i)
         send(horizon, i);
     gl::End();
+    if (!reuse) {
+        w.inputs = inputs;
+        w.ringsKept = true;
+    }
 }
 
 void TGLEarthSkyDome::BuildGeometry(TRenderContextInfo& rci) {

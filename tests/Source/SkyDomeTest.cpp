@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -763,6 +765,66 @@ TEST_F(EarthSkyDome, EveryStackCountClosesTheSky) {
                 for (const THomogVec4& v : prims[p].vertices)
                     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
         }
+}
+
+// The rings worked out for one frame serve the next only while everything they come from is the same: after
+// any change the dome sends exactly what a new dome with the same settings sends.
+TEST_F(EarthSkyDome, ASkyDrawnAgainAfterAChangeSendsWhatANewDomeSends) {
+    struct Change {
+        const char* what;
+        std::function<void(TGLEarthSkyDome&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](TGLEarthSkyDome&) {}},
+        {"sun elevation", [](TGLEarthSkyDome& d) { d.SetSunElevation(25); }},
+        {"turbidity", [](TGLEarthSkyDome& d) { d.SetTurbidity(40); }},
+        {"sun zenith colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetSunZenithColor(TGLColor(nullptr, {1, 0, 1, 1}));
+         }},
+        {"sun dawn colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetSunDawnColor(TGLColor(nullptr, {0, 1, 0, 1}));
+         }},
+        {"haze colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetHazeColor(TGLColor(nullptr, {1, 0, 0, 1}));
+         }},
+        {"sky colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetSkyColor(TGLColor(nullptr, {0, 0, 1, 1}));
+         }},
+        {"night colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetNightColor(TGLColor(nullptr, {0.5f, 0, 0, 1}));
+         }},
+        {"deep colour",
+         [](TGLEarthSkyDome& d) {
+             d.SetDeepColor(TGLColor(nullptr, {1, 1, 1, 1}));
+         }},
+        {"slices", [](TGLEarthSkyDome& d) { d.SetSlices(20); }},
+        {"stacks", [](TGLEarthSkyDome& d) { d.SetStacks(7); }},
+    };
+    MakeBuiltIn(*dome);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Draw();
+        change.apply(*dome);
+        const std::vector<TPrimitive> again = Draw();
+        auto* fresh = scene->Objects().AddNewChild<TGLEarthSkyDome>();
+        fresh->CopyFrom(*dome);
+        fresh->SetDeepColor(dome->DeepColor());
+        rec.Clear();
+        fresh->BuildGeometry(rci);
+        const std::vector<TPrimitive> expected = Primitives(rec);
+        ASSERT_EQ(expected.size(), again.size());
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            EXPECT_EQ(expected[p].mode, again[p].mode);
+            EXPECT_TRUE(expected[p].vertices == again[p].vertices) << "block " << p;
+            EXPECT_TRUE(expected[p].colours == again[p].colours) << "block " << p;
+        }
+        delete fresh;
+    }
 }
 
 } // namespace
