@@ -3,11 +3,32 @@
 
 #include "Toolkit/X11/X11Errors.h"
 
+#include <unordered_map>
+
 namespace {
 Display* display = nullptr;
 bool openTried = false;
 unsigned long generation = 0;
+
+// The noted parents, valid for the display of one generation.
+std::unordered_map<Window, Window>& NotedParents() {
+    static std::unordered_map<Window, Window> parents;
+    return parents;
+}
+unsigned long notedGeneration = 0;
 } // namespace
+
+void X11NoteWindowParent(Window window, Window parent) {
+    if (notedGeneration != generation) {
+        NotedParents().clear();
+        notedGeneration = generation;
+    }
+    NotedParents()[window] = parent;
+}
+
+void X11ForgetWindowParent(Window window) {
+    NotedParents().erase(window);
+}
 
 unsigned long X11DisplayGeneration() {
     return generation;
@@ -50,8 +71,22 @@ bool X11IsDescendantWindow(Window ancestor, Window window) {
     if (display == nullptr) return false;
     // Asked while windows go, some of which another client may have destroyed already: a window that
     // no longer exists lies below nothing, and its BadWindow is no error worth a line.
-    TX11ErrorTrap trap(display);
     Window current = window;
+    // A window going is asked about for every rendering context: the windows noted are followed without
+    // a round trip each.
+    if (notedGeneration == generation) {
+        const auto& parents = NotedParents();
+        for (auto it = parents.find(current); it != parents.end(); it = parents.find(current)) {
+            if (it->second == 0) {
+                // A top-level window: nothing noted lies above it.
+                if (parents.contains(ancestor)) return false;
+                break;
+            }
+            current = it->second;
+            if (current == ancestor) return true;
+        }
+    }
+    TX11ErrorTrap trap(display);
     for (;;) {
         Window root = 0, parent = 0;
         Window* children = nullptr;

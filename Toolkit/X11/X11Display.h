@@ -13,7 +13,12 @@ Display* OpenX11Display();
 unsigned long X11DisplayGeneration();
 // Closes the display (at program end).
 void CloseX11Display();
-// True when `window` is `ancestor` or lies below it in the window tree of the open display.
+// True when `window` is `ancestor` or lies below it in the window tree of the open display. The parents
+// noted below are followed without asking the server; past them the server is asked.
 bool X11IsDescendantWindow(Window ancestor, Window window);
+// The window system's own windows on the open display, each with its parent (0 for a top-level window,
+// whose parent the window manager may change): noted when made, forgotten when gone.
+void X11NoteWindowParent(Window window, Window parent);
+void X11ForgetWindowParent(Window window);
 // Lets tests hand in a connection of their own.
 void SetX11Display(Display* display);

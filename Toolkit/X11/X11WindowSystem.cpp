@@ -179,8 +179,10 @@ TX11WindowSystem::TX11WindowSystem(Display* display, int dpi)
 
 TX11WindowSystem::~TX11WindowSystem() {
     // Windows left over belong to nobody now; their colormaps go with them.
-    for (auto& [window, data] : windows_)
+    for (auto& [window, data] : windows_) {
         if (data.ownColormap) XFreeColormap(display_, data.colormap);
+        if (display_ == X11Display()) X11ForgetWindowParent(window);
+    }
     // Fonts before the display (Xft keeps per-display state), fontconfig last.
     fonts_.reset();
     XSync(display_, False);
@@ -295,6 +297,7 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
         }
     }
     windows_[window] = data;
+    if (display_ == X11Display()) X11NoteWindowParent(window, topLevel ? 0 : parent);
     if (topLevel) {
         SetTopLevelProperties(window, params);
         SetSizeHints(window, data, x, y, width, height);
@@ -393,6 +396,7 @@ std::vector<Window> TX11WindowSystem::Forget(Window window) {
         if (TWindowData* data = Data(w); data != nullptr && data->ownColormap)
             XFreeColormap(display_, data->colormap);
         windows_.erase(w);
+        if (display_ == X11Display()) X11ForgetWindowParent(w);
     }
     return gone;
 }

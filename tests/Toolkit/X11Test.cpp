@@ -312,6 +312,51 @@ TEST_F(X11Test, ChildWindowsLandAtTheirBoundsInCreationOrderWithTheCaptionDrawn)
     EXPECT_EQ(frame, "#.#.#.") << "the focus frame's dots";
 }
 
+// What lies below what, for the toolkit's own windows (followed through its records) and for windows it
+// does not keep (another client's window inside one of its own, a top-level of another client), as the
+// server's window tree says; a window gone is below nothing.
+TEST_F(X11Test, DescendantsFollowTheServersTreeForOwnAndForeignWindows) {
+    TWindowSystem& ws = app->Loop().WindowSystem();
+    TCreateParams top;
+    top.Kind = wkTopLevel;
+    top.Width = top.Height = 50;
+    const TWindowHandle form = ws.CreateWindow(top);
+    TCreateParams child;
+    child.Width = child.Height = 20;
+    child.WndParent = form;
+    const TWindowHandle panel = ws.CreateWindow(child);
+    child.WndParent = panel;
+    const TWindowHandle button = ws.CreateWindow(child);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window foreignChild = XCreateSimpleWindow(other, static_cast<Window>(panel), 0, 0, 5, 5, 0, 0, 0);
+    const Window foreignTop = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 5, 5, 0, 0, 0);
+    const Window foreignGrandChild = XCreateSimpleWindow(other, foreignChild, 0, 0, 2, 2, 0, 0, 0);
+    XSync(other, False);
+    struct Case {
+        TWindowHandle ancestor, window;
+        bool below;
+    };
+    const Case cases[] = {
+        {form, button, true},
+        {panel, form, false},
+        {form, foreignChild, true},
+        {form, foreignGrandChild, true},
+        {foreignChild, foreignGrandChild, true},
+        {foreignChild, button, false},
+        {foreignTop, button, false},
+        {foreignTop, foreignChild, false},
+        {button, DefaultRootWindow(display), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.below, ws.IsDescendantWindow(c.ancestor, c.window)) << c.ancestor << " " << c.window;
+    XDestroyWindow(other, foreignTop);
+    XCloseDisplay(other);
+    ws.DestroyWindow(form);
+    EXPECT_FALSE(ws.IsDescendantWindow(form, button));
+    EXPECT_FALSE(ws.IsDescendantWindow(form, foreignChild));
+}
+
 TEST_F(X11Test, ClientToScreenFollowsTheWindow) {
     TForm* form = nullptr;
     app->CreateForm(form);
