@@ -183,6 +183,7 @@ TX11WindowSystem::~TX11WindowSystem() {
         if (data.ownColormap) XFreeColormap(display_, data.colormap);
         if (display_ == X11Display()) X11ForgetWindowParent(window);
     }
+    RemoveHeldBackWindows();
     // Fonts before the display (Xft keeps per-display state), fontconfig last.
     fonts_.reset();
     XSync(display_, False);
@@ -374,10 +375,28 @@ void TX11WindowSystem::SetWindowCaption(TWindowHandle handle, const std::string&
 
 void TX11WindowSystem::DestroyWindow(TWindowHandle handle) {
     const Window window = static_cast<Window>(handle);
-    if (Data(window) == nullptr) return;
+    const TWindowData* data = Data(window);
+    if (data == nullptr) return;
+    const bool topLevel = data->kind != wkChild;
     NotifyWindowDestroying(handle);
-    XDestroyWindow(display_, window);
+    // A top-level window goes once the loop has control again, as a withdrawal does (see HideWindow).
+    if (topLevel)
+        heldBackRemovals_.emplace_back(window, true);
+    else
+        XDestroyWindow(display_, window);
     Forget(window);
+}
+
+void TX11WindowSystem::RemoveHeldBackWindows() {
+    if (heldBackRemovals_.empty()) return;
+    std::vector<std::pair<Window, bool>> removals;
+    removals.swap(heldBackRemovals_);
+    for (const auto& [window, destroy] : removals) {
+        if (destroy)
+            XDestroyWindow(display_, window);
+        else
+            XWithdrawWindow(display_, window, DefaultScreen(display_));
+    }
 }
 
 std::vector<Window> TX11WindowSystem::Forget(Window window) {
@@ -492,6 +511,8 @@ void TX11WindowSystem::ShowWindow(TWindowHandle handle, TShowMode mode) {
         data->mapped = true;
         return;
     }
+    // Shown again before a withdrawal held back was sent: it is not sent.
+    std::erase_if(heldBackRemovals_, [window](const auto& r) { return r.first == window && !r.second; });
     ApplyState(window, *data, mode);
     if (!data->mapped) {
         XMapRaised(display_, window);
@@ -503,10 +524,14 @@ void TX11WindowSystem::HideWindow(TWindowHandle handle) {
     const Window window = static_cast<Window>(handle);
     TWindowData* data = Data(window);
     if (data == nullptr || !data->mapped) return;
-    if (data->kind == wkChild)
+    if (data->kind == wkChild) {
         XUnmapWindow(display_, window);
-    else
-        XWithdrawWindow(display_, window, DefaultScreen(display_));
+    } else {
+        // Sent once the loop has control again: a window shown in its place meanwhile (the main window
+        // after the start message) is mapped first, so what lay under the one going never shows between
+        // them.
+        heldBackRemovals_.emplace_back(window, false);
+    }
     data->mapped = false;
 }
 
@@ -607,10 +632,12 @@ bool TX11WindowSystem::EventsPending() {
 }
 
 void TX11WindowSystem::Flush() {
+    RemoveHeldBackWindows();
     XFlush(display_);
 }
 
 void TX11WindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
+    RemoveHeldBackWindows();
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) return;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
@@ -619,6 +646,7 @@ void TX11WindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
 }
 
 bool TX11WindowSystem::ProcessPendingEvents() {
+    RemoveHeldBackWindows();
     bool any = false;
     while (XPending(display_) > 0) {
         XEvent event;

@@ -100,6 +100,8 @@ private:
     std::vector<Window> Forget(Window window);
     // Prints the X errors held so far, but those about windows another client destroyed.
     void PrintHeldErrors();
+    // Sends the withdrawals and destructions of top-level windows held back until now (see HideWindow).
+    void RemoveHeldBackWindows();
 
     Display* display_;
     Window root_;
@@ -110,6 +112,8 @@ private:
     // The latest windows another client destroyed, oldest first: the errors of requests that reached
     // them after they had gone are nobody's fault (PrintHeldX11Errors).
     std::deque<Window> destroyedElsewhere_;
+    // Top-level windows to withdraw (false) or destroy (true) once the loop has control again, in order.
+    std::vector<std::pair<Window, bool>> heldBackRemovals_;
     // For double clicks.
     Window lastPressWindow_ = 0;
     unsigned lastPressButton_ = 0;

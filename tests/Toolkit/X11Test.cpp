@@ -353,6 +353,8 @@ TEST_F(X11Test, DescendantsFollowTheServersTreeForOwnAndForeignWindows) {
     XDestroyWindow(other, foreignTop);
     XCloseDisplay(other);
     ws.DestroyWindow(form);
+    // A top-level window goes on the server once the loop has control again.
+    ws.Flush();
     EXPECT_FALSE(ws.IsDescendantWindow(form, button));
     EXPECT_FALSE(ws.IsDescendantWindow(form, foreignChild));
 }
@@ -389,6 +391,59 @@ TEST_F(X11Test, TheMessageBoxTakesTheFocusAndGoesOnReturn) {
     ShowMessage("click on tablets to flip");
     helper.join();
     EXPECT_EQ(helperResult, 0) << "the box did not get the focus";
+}
+
+// A window shown right after a message box (the main window after the start message) is mapped before the
+// box is withdrawn and destroyed, so the screen goes from the box straight to the window; a window hidden
+// and shown again within one handler is never withdrawn. As another client watching the root sees it.
+TEST_F(X11Test, AWindowShownAsAMessageBoxGoesIsMappedBeforeTheBoxLeaves) {
+    Display* watcher = XOpenDisplay(nullptr);
+    ASSERT_NE(watcher, nullptr);
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    XSync(watcher, False);
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBounds(0, 0, 200, 150);
+    TWindowHandle box = 0;
+    form->SetOnShow([&](TObject*) {
+        app->Queue([&] {
+            if (TForm* modal = app->ModalForm()) {
+                box = modal->Handle();
+                modal->SetModalResult(mrOk);
+            }
+        });
+        ShowMessage("read me");
+    });
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(form->Handle()); }));
+    ASSERT_NE(0u, box);
+    const TWindowHandle main = form->Handle();
+    // Hidden and shown again before the loop runs: it stays up.
+    form->SetOnShow({});
+    form->Hide();
+    form->Show();
+    for (int i = 0; i < 5; ++i)
+        app->Loop().HandleMessage(10);
+    EXPECT_TRUE(Viewable(main));
+
+    XSync(display, False);
+    XSync(watcher, False);
+    std::vector<std::string> seen;
+    while (XPending(watcher) > 0) {
+        XEvent e;
+        XNextEvent(watcher, &e);
+        const Window w = e.type == MapNotify       ? e.xmap.window
+                         : e.type == UnmapNotify   ? e.xunmap.window
+                         : e.type == DestroyNotify ? e.xdestroywindow.window
+                                                   : 0;
+        const char* what = w == main ? "main" : w == box ? "box" : nullptr;
+        // The withdrawal's own report to the window manager comes as a sent event besides the server's.
+        if (what == nullptr || e.xany.send_event) continue;
+        const char* kind = e.type == MapNotify ? "mapped" : e.type == UnmapNotify ? "unmapped" : "destroyed";
+        seen.push_back(std::string(what) + " " + kind);
+    }
+    XCloseDisplay(watcher);
+    EXPECT_EQ(seen, (std::vector<std::string>{"box mapped", "main mapped", "box unmapped", "box destroyed"}));
 }
 
 TEST_F(X11Test, MousePressesArriveInClientPixelsAndASecondQuickOneIsADoubleClick) {
