@@ -50,16 +50,93 @@ public:
     bool arraysUsable = false;
     // The client arrays the layer has enabled since the last call it let through (all off then).
     bool vertexOn = false, colourOn = false, normalOn = false, texCoordOn = false;
+    // The open block's calls as sent (for a block that must go as it came), and its arrays, built as
+    // the calls come: each vertex with the attributes current at it.
     std::vector<GLfloat> words;
     std::vector<GLfloat> positions, colours, normals, texCoords;
+    GLenum mode = 0;
+    // Each attribute the block sets must be set before its first vertex: the vertices before would take
+    // a current value the layer does not know. A block that breaks this goes as it came.
+    bool anyVertex = false, hasColour = false, hasNormal = false, hasTexCoord = false, expressible = true;
+    GLfloat colour[4] = {0, 0, 0, 1}, normal[3] = {0, 0, 1}, texCoord[4] = {0, 0, 0, 1};
+    std::ptrdiff_t lastColour = -1, lastNormal = -1, lastTexCoord = -1;
     int arrayBlocks = 0, sentBlocks = 0;
     int lastArrayBlocks = 0, lastSentBlocks = 0;
 
     bool Gathering() const { return inBlock && !passing && !compiling; }
 
-    void Push(TOp op, const GLfloat* v, int n) {
+    void StartBlock(GLenum m) {
+        words.clear();
+        positions.clear();
+        colours.clear();
+        normals.clear();
+        texCoords.clear();
+        mode = m;
+        anyVertex = hasColour = hasNormal = hasTexCoord = false;
+        expressible = true;
+        lastColour = lastNormal = lastTexCoord = -1;
+        const GLfloat f = static_cast<GLfloat>(m);
+        Push(opBegin, &f, 1);
+    }
+
+    void Push(TOp op, const GLfloat* a, int n) {
+        const auto at = static_cast<std::ptrdiff_t>(words.size());
         words.push_back(static_cast<GLfloat>(op));
-        words.insert(words.end(), v, v + n);
+        words.insert(words.end(), a, a + n);
+        const auto set = [&](bool& has, std::ptrdiff_t& last) {
+            if (!has && anyVertex) expressible = false;
+            has = true;
+            last = at;
+        };
+        switch (op) {
+        case opBegin:
+        case opEnd:
+        case opCount:
+            break;
+        case opVertex2:
+        case opVertex3:
+        case opVertex4: {
+            const GLfloat p[4] = {a[0], a[1], n > 2 ? a[2] : 0.0f, n > 3 ? a[3] : 1.0f};
+            positions.insert(positions.end(), p, p + 4);
+            if (hasColour) colours.insert(colours.end(), colour, colour + 4);
+            if (hasNormal) normals.insert(normals.end(), normal, normal + 3);
+            if (hasTexCoord) texCoords.insert(texCoords.end(), texCoord, texCoord + 4);
+            anyVertex = true;
+            break;
+        }
+        case opColour3:
+        case opColour4:
+            set(hasColour, lastColour);
+            colour[0] = a[0];
+            colour[1] = a[1];
+            colour[2] = a[2];
+            colour[3] = n > 3 ? a[3] : 1.0f;
+            break;
+        case opNormal:
+            set(hasNormal, lastNormal);
+            normal[0] = a[0];
+            normal[1] = a[1];
+            normal[2] = a[2];
+            break;
+        case opMultiTexCoord2:
+        case opMultiTexCoord3:
+        case opMultiTexCoord4:
+        case opMultiTexCoord2Core:
+        case opTexCoord2:
+        case opTexCoord3:
+        case opTexCoord4: {
+            // Only unit 0's coordinates are gathered (see the gathering entries); the unit comes first.
+            const bool unit = op >= opMultiTexCoord2;
+            const GLfloat* c = unit ? a + 1 : a;
+            const int m = unit ? n - 1 : n;
+            set(hasTexCoord, lastTexCoord);
+            texCoord[0] = c[0];
+            texCoord[1] = c[1];
+            texCoord[2] = m > 2 ? c[2] : 0.0f;
+            texCoord[3] = m > 3 ? c[3] : 1.0f;
+            break;
+        }
+        }
     }
 
     void Replay(const GLfloat* w, std::size_t count) const {
@@ -160,89 +237,9 @@ public:
 
     // The block in `words` is complete: drawn from arrays where it can be, else sent as it came.
     void Draw() {
-        if (!arraysUsable) {
+        if (!arraysUsable || !expressible) {
             SendAsIs();
             return;
-        }
-        positions.clear();
-        colours.clear();
-        normals.clear();
-        texCoords.clear();
-        // Each attribute the block sets must be set before its first vertex: the vertices before would
-        // take a current value the layer does not know.
-        bool anyVertex = false, hasColour = false, hasNormal = false, hasTexCoord = false;
-        GLfloat colour[4] = {0, 0, 0, 1}, normal[3] = {0, 0, 1}, texCoord[4] = {0, 0, 0, 1};
-        std::ptrdiff_t lastColour = -1, lastNormal = -1, lastTexCoord = -1;
-        GLenum mode = 0;
-        const GLfloat* w = words.data();
-        for (std::size_t i = 0; i < words.size();) {
-            const TOp op = static_cast<TOp>(static_cast<int>(w[i]));
-            const GLfloat* a = w + i + 1;
-            const auto at = static_cast<std::ptrdiff_t>(i);
-            const auto setAttribute = [&](bool& has, std::ptrdiff_t& last) {
-                if (!has && anyVertex) return false;
-                has = true;
-                last = at;
-                return true;
-            };
-            bool ok = true;
-            switch (op) {
-            case opBegin:
-                mode = static_cast<GLenum>(a[0]);
-                break;
-            case opEnd:
-                break;
-            case opVertex2:
-            case opVertex3:
-            case opVertex4: {
-                const int n = kArguments[op];
-                positions.insert(positions.end(), {a[0], a[1], n > 2 ? a[2] : 0.0f, n > 3 ? a[3] : 1.0f});
-                if (hasColour) colours.insert(colours.end(), colour, colour + 4);
-                if (hasNormal) normals.insert(normals.end(), normal, normal + 3);
-                if (hasTexCoord) texCoords.insert(texCoords.end(), texCoord, texCoord + 4);
-                anyVertex = true;
-                break;
-            }
-            case opColour3:
-            case opColour4:
-                ok = setAttribute(hasColour, lastColour);
-                colour[0] = a[0];
-                colour[1] = a[1];
-                colour[2] = a[2];
-                colour[3] = op == opColour4 ? a[3] : 1.0f;
-                break;
-            case opNormal:
-                ok = setAttribute(hasNormal, lastNormal);
-                normal[0] = a[0];
-                normal[1] = a[1];
-                normal[2] = a[2];
-                break;
-            case opMultiTexCoord2:
-            case opMultiTexCoord3:
-            case opMultiTexCoord4:
-            case opMultiTexCoord2Core:
-                // Only unit 0's coordinates are gathered (see the gathering entries).
-                ++a;
-                [[fallthrough]];
-            case opTexCoord2:
-            case opTexCoord3:
-            case opTexCoord4: {
-                ok = setAttribute(hasTexCoord, lastTexCoord);
-                const int n = kArguments[op] - (op >= opMultiTexCoord2 ? 1 : 0);
-                texCoord[0] = a[0];
-                texCoord[1] = a[1];
-                texCoord[2] = n > 2 ? a[2] : 0.0f;
-                texCoord[3] = n > 3 ? a[3] : 1.0f;
-                break;
-            }
-            case opCount:
-                break;
-            }
-            if (!ok || (op == opBegin && i != 0)) {
-                SendAsIs();
-                return;
-            }
-            i += 1 + static_cast<std::size_t>(kArguments[op]);
         }
         if (positions.empty()) {
             // Nothing to draw (a block that only sets current values): as it came, and not counted.
@@ -268,6 +265,7 @@ public:
         if (hasTexCoord) next->glTexCoordPointer(4, GL_FLOAT, 0, texCoords.data());
         next->glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size() / 4));
         // The current values the block leaves, as it set them last.
+        const GLfloat* w = words.data();
         for (const std::ptrdiff_t last : {lastColour, lastNormal, lastTexCoord})
             if (last >= 0)
                 Replay(w + last, 1 + static_cast<std::size_t>(kArguments[static_cast<int>(w[last])]));
@@ -403,9 +401,7 @@ void APIENTRY Begin(GLenum mode) {
     }
     c.inBlock = true;
     c.passing = false;
-    c.words.clear();
-    const GLfloat m = static_cast<GLfloat>(mode);
-    c.Push(opBegin, &m, 1);
+    c.StartBlock(mode);
 }
 
 void APIENTRY End() {
