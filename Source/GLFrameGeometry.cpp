@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -40,6 +41,7 @@ class TFrameGeometryBlocks {
 public:
     TGLEntryPoints table;
     TGLEntryPoints* next = nullptr;
+    TGLEntryPoints installedFrom;
     // Inside a glBegin being gathered; inside one going to the driver as it comes; while the engine
     // compiles a list of its own (everything goes on as it comes).
     bool inBlock = false;
@@ -79,10 +81,18 @@ public:
         Push(opBegin, &f, 1);
     }
 
+    // A few floats on the end of an array that keeps its storage from block to block.
+    static void Append(std::vector<GLfloat>& to, const GLfloat* v, int n) {
+        const std::size_t at = to.size();
+        to.resize(at + static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            to[at + static_cast<std::size_t>(i)] = v[i];
+    }
+
     void Push(TOp op, const GLfloat* a, int n) {
         const auto at = static_cast<std::ptrdiff_t>(words.size());
         words.push_back(static_cast<GLfloat>(op));
-        words.insert(words.end(), a, a + n);
+        Append(words, a, n);
         const auto set = [&](bool& has, std::ptrdiff_t& last) {
             if (!has && anyVertex) expressible = false;
             has = true;
@@ -97,10 +107,10 @@ public:
         case opVertex3:
         case opVertex4: {
             const GLfloat p[4] = {a[0], a[1], n > 2 ? a[2] : 0.0f, n > 3 ? a[3] : 1.0f};
-            positions.insert(positions.end(), p, p + 4);
-            if (hasColour) colours.insert(colours.end(), colour, colour + 4);
-            if (hasNormal) normals.insert(normals.end(), normal, normal + 3);
-            if (hasTexCoord) texCoords.insert(texCoords.end(), texCoord, texCoord + 4);
+            Append(positions, p, 4);
+            if (hasColour) Append(colours, colour, 4);
+            if (hasNormal) Append(normals, normal, 3);
+            if (hasTexCoord) Append(texCoords, texCoord, 4);
             anyVertex = true;
             break;
         }
@@ -303,8 +313,14 @@ public:
 
     void BeginFrame() {
         Assert(current == nullptr, "Frame geometry already installed");
-        next = &ActiveGLEntryPoints();
-        Install();
+        // The table is made again only when the table below changed: another table, or entries of the
+        // same one looked up again (a context of another driver).
+        TGLEntryPoints* below = &ActiveGLEntryPoints();
+        if (below != next || std::memcmp(below, &installedFrom, sizeof installedFrom) != 0) {
+            next = below;
+            installedFrom = *below;
+            Install();
+        }
         inBlock = passing = compiling = false;
         vertexOn = colourOn = normalOn = texCoordOn = false;
         words.clear();
