@@ -64,15 +64,25 @@ public:
     std::ptrdiff_t lastColour = -1, lastNormal = -1, lastTexCoord = -1;
     int arrayBlocks = 0, sentBlocks = 0;
     int lastArrayBlocks = 0, lastSentBlocks = 0;
+    // Where the open block's data starts in each array: the blocks before it that set the same
+    // attributes wait in the arrays as a run, drawn together when something else comes (the driver then
+    // takes the arrays once, as it takes consecutive immediate blocks together).
+    std::size_t blockVertex = 0, blockColours = 0, blockNormals = 0, blockTexCoords = 0;
+    std::vector<GLint> runFirsts;
+    std::vector<GLsizei> runCounts;
+    std::vector<GLenum> runModes;
+    bool runColour = false, runNormal = false, runTexCoord = false;
+    // The calls that leave the current values as the run's last block left them.
+    std::vector<GLfloat> runTail;
 
     bool Gathering() const { return inBlock && !passing && !compiling; }
 
     void StartBlock(GLenum m) {
         words.clear();
-        positions.clear();
-        colours.clear();
-        normals.clear();
-        texCoords.clear();
+        blockVertex = positions.size() / 4;
+        blockColours = colours.size();
+        blockNormals = normals.size();
+        blockTexCoords = texCoords.size();
         mode = m;
         anyVertex = hasColour = hasNormal = hasTexCoord = false;
         expressible = true;
@@ -220,9 +230,57 @@ public:
         off(texCoordOn, GL_TEXTURE_COORD_ARRAY);
     }
 
+    void ClearArrays() {
+        positions.clear();
+        colours.clear();
+        normals.clear();
+        texCoords.clear();
+        blockVertex = blockColours = blockNormals = blockTexCoords = 0;
+    }
+
+    // Draws the run waiting in the arrays, if any, and leaves the current values as its last block did.
+    void FlushRun() {
+        if (runFirsts.empty()) return;
+        const auto on = [this](bool& state, bool wanted, GLenum array) {
+            if (state == wanted) return;
+            if (wanted)
+                next->glEnableClientState(array);
+            else
+                next->glDisableClientState(array);
+            state = wanted;
+        };
+        on(vertexOn, true, GL_VERTEX_ARRAY);
+        on(colourOn, runColour, GL_COLOR_ARRAY);
+        on(normalOn, runNormal, GL_NORMAL_ARRAY);
+        on(texCoordOn, runTexCoord, GL_TEXTURE_COORD_ARRAY);
+        next->glVertexPointer(4, GL_FLOAT, 0, positions.data());
+        if (runColour) next->glColorPointer(4, GL_FLOAT, 0, colours.data());
+        if (runNormal) next->glNormalPointer(GL_FLOAT, 0, normals.data());
+        if (runTexCoord) next->glTexCoordPointer(4, GL_FLOAT, 0, texCoords.data());
+        // Blocks of one mode one after another go in one call.
+        for (std::size_t i = 0; i < runFirsts.size();) {
+            std::size_t j = i + 1;
+            while (j < runFirsts.size() && runModes[j] == runModes[i])
+                ++j;
+            if (j - i > 1 && next->glMultiDrawArrays != nullptr)
+                next->glMultiDrawArrays(runModes[i], &runFirsts[i], &runCounts[i],
+                                        static_cast<GLsizei>(j - i));
+            else
+                for (std::size_t k = i; k < j; ++k)
+                    next->glDrawArrays(runModes[k], runFirsts[k], runCounts[k]);
+            i = j;
+        }
+        Replay(runTail.data(), runTail.size());
+        runFirsts.clear();
+        runCounts.clear();
+        runModes.clear();
+    }
+
     // Something other than gathered geometry is about to reach the driver.
     void Interrupt() {
         if (compiling || passing) return;
+        FlushRun();
+        ClearArrays();
         ArraysOff();
         if (inBlock) {
             // The open block cannot be gathered: all of it so far goes as it was sent, the rest as it comes.
@@ -240,6 +298,8 @@ public:
     }
 
     void SendAsIs() {
+        FlushRun();
+        ClearArrays();
         ArraysOff();
         Replay(words.data(), words.size());
         ++sentBlocks;
@@ -251,34 +311,40 @@ public:
             SendAsIs();
             return;
         }
-        if (positions.empty()) {
+        const std::size_t count = positions.size() / 4 - blockVertex;
+        if (count == 0) {
             // Nothing to draw (a block that only sets current values): as it came, and not counted.
+            FlushRun();
+            ClearArrays();
             ArraysOff();
             Replay(words.data(), words.size());
             return;
         }
-        const auto on = [this](bool& state, bool wanted, GLenum array) {
-            if (state == wanted) return;
-            if (wanted)
-                next->glEnableClientState(array);
-            else
-                next->glDisableClientState(array);
-            state = wanted;
-        };
-        on(vertexOn, true, GL_VERTEX_ARRAY);
-        on(colourOn, hasColour, GL_COLOR_ARRAY);
-        on(normalOn, hasNormal, GL_NORMAL_ARRAY);
-        on(texCoordOn, hasTexCoord, GL_TEXTURE_COORD_ARRAY);
-        next->glVertexPointer(4, GL_FLOAT, 0, positions.data());
-        if (hasColour) next->glColorPointer(4, GL_FLOAT, 0, colours.data());
-        if (hasNormal) next->glNormalPointer(GL_FLOAT, 0, normals.data());
-        if (hasTexCoord) next->glTexCoordPointer(4, GL_FLOAT, 0, texCoords.data());
-        next->glDrawArrays(mode, 0, static_cast<GLsizei>(positions.size() / 4));
-        // The current values the block leaves, as it set them last.
+        if (!runFirsts.empty() &&
+            (runColour != hasColour || runNormal != hasNormal || runTexCoord != hasTexCoord)) {
+            // Other attributes than the run's: the run is drawn, and this block starts the next one at
+            // the front of the arrays.
+            FlushRun();
+            positions.erase(positions.begin(),
+                            positions.begin() + static_cast<std::ptrdiff_t>(4 * blockVertex));
+            colours.erase(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(blockColours));
+            normals.erase(normals.begin(), normals.begin() + static_cast<std::ptrdiff_t>(blockNormals));
+            texCoords.erase(texCoords.begin(),
+                            texCoords.begin() + static_cast<std::ptrdiff_t>(blockTexCoords));
+            blockVertex = blockColours = blockNormals = blockTexCoords = 0;
+        }
+        runColour = hasColour;
+        runNormal = hasNormal;
+        runTexCoord = hasTexCoord;
+        runFirsts.push_back(static_cast<GLint>(blockVertex));
+        runCounts.push_back(static_cast<GLsizei>(count));
+        runModes.push_back(mode);
+        // The current values the block leaves, as it set them last: after the run, the last block's.
+        runTail.clear();
         const GLfloat* w = words.data();
         for (const std::ptrdiff_t last : {lastColour, lastNormal, lastTexCoord})
             if (last >= 0)
-                Replay(w + last, 1 + static_cast<std::size_t>(kArguments[static_cast<int>(w[last])]));
+                runTail.insert(runTail.end(), w + last, w + last + 1 + kArguments[static_cast<int>(w[last])]);
         ++arrayBlocks;
     }
 
@@ -324,6 +390,10 @@ public:
         inBlock = passing = compiling = false;
         vertexOn = colourOn = normalOn = texCoordOn = false;
         words.clear();
+        ClearArrays();
+        runFirsts.clear();
+        runCounts.clear();
+        runModes.clear();
         arrayBlocks = sentBlocks = 0;
         arraysUsable = ClientStateClean();
         current = this;
@@ -332,13 +402,13 @@ public:
 
     void EndFrame() {
         // A block left open by a failure reaches the driver as far as it was sent, as it would have.
-        if (inBlock && !passing && !compiling) {
+        if (!compiling) {
+            FlushRun();
             ArraysOff();
-            Replay(words.data(), words.size());
-        } else if (!compiling) {
-            ArraysOff();
+            if (inBlock && !passing) Replay(words.data(), words.size());
         }
         words.clear();
+        ClearArrays();
         SetActiveGLEntryPoints(next);
         current = nullptr;
         lastArrayBlocks = arrayBlocks;
