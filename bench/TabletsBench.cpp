@@ -337,7 +337,7 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
                                    {"sky", {options.width / 2, options.height / 2}, {}}};
     // The peak before any pick, apart from the one after them: picks are where the memory grows.
     const long peakBeforePicksKB = PeakResidentKB();
-    double firstPickUs = 0, pickAfterFrameUs = 0;
+    double firstPickUs = 0, pickAfterFrameUs = 0, pickAfterPauseUs = 0;
     if (options.picks > 0) {
         const std::int64_t a = Now();
         buffer.ObjectAt(points[0].at.X, points[0].at.Y);
@@ -365,6 +365,13 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
             us.push_back(static_cast<double>(Now() - b) / 1e3);
         }
         pickAfterFrameUs = Median(us);
+        // And one press after as many frames without a pick as before the first: what the first pick pays
+        // beyond a steady one, if the two differ, is not set-up but data and code gone cold meanwhile.
+        for (int i = 0; i < options.frames; ++i)
+            SteadyFrame(*form, buffer, *context);
+        const std::int64_t b = Now();
+        buffer.ObjectAt(points[0].at.X, points[0].at.Y);
+        pickAfterPauseUs = static_cast<double>(Now() - b) / 1e3;
     }
     const long peakKB = PeakResidentKB();
 
@@ -401,6 +408,7 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     }
     std::printf("pick_first_us=%.2f\n", firstPickUs);
     std::printf("pick_after_frame_median_us=%.2f\n", pickAfterFrameUs);
+    std::printf("pick_after_pause_us=%.2f\n", pickAfterPauseUs);
     std::printf("maxrss_kb=%ld\n", peakKB);
     std::printf("maxrss_before_picks_kb=%ld\n", peakBeforePicksKB);
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
