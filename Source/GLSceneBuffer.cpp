@@ -289,12 +289,8 @@ bool TGLSceneBuffer::PresentPreparedFrame() {
     preparedFrameWaiting_ = false;
     rendering_ = true;
     TFinally notRendering([this] { EndPass(); });
-    TGLContext* context = context_.get();
-    context->MakeCurrent();
-    TFinally done([this, context] {
-        if (context_.get() == context) context->DoneCurrent();
-    });
-    context->PresentFrame();
+    const auto current = CurrentForPass();
+    context_->PresentFrame();
     return true;
 }
 
@@ -317,12 +313,7 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
     rendering_ = true;
     TFinally notRendering([this] { EndPass(); });
     {
-        TGLContext* context = context_.get();
-        context->MakeCurrent();
-        // A context taken away during the frame has been released already.
-        TFinally done([this, context] {
-            if (context_.get() == context) context->DoneCurrent();
-        });
+        const auto current = CurrentForPass();
         RestoreLostContextStates();
         // A driver may take the drawable's size only when it presents (a software one does): the hidden
         // window's back buffer, never shown, is presented once first, so that the frame is drawn, and the

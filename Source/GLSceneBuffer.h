@@ -14,6 +14,7 @@
 #include "Source/GLMisc.h"
 #include "Source/GLRenderContextInfo.h"
 #include "Source/GLStateCache.h"
+#include "Toolkit/ScopeGuard.h"
 #include "Source/VectorGeometry.h"
 #include "Toolkit/Graphics.h"
 #include "Toolkit/WindowHooks.h"
@@ -276,6 +277,15 @@ private:
     void RestoreLostContextStates();
     // The end of a frame or a pick: not rendering any more, and a context destroyed during it is freed.
     void EndPass();
+    // Makes the buffer's context current for one pass; the guard releases it at the pass's end, unless
+    // the pass took it away (it has been released already then).
+    auto CurrentForPass() {
+        TGLContext* context = context_.get();
+        context->MakeCurrent();
+        return TFinally([this, context] {
+            if (context_.get() == context) context->DoneCurrent();
+        });
+    }
     // The two ways of filling a pick list; the geometry pick answers false when a selection pass must.
     bool PickFromGeometry(const TRect& rect, TGLPickList& list);
     void SelectionPass(const TRect& rect, TGLPickList& list, std::int32_t guess);

@@ -211,12 +211,7 @@ void TGLSceneBuffer::SelectionPass(const TRect& rect, TGLPickList& list, std::in
     ++selectionPasses_;
     rendering_ = true;
     TFinally notRendering([this] { EndPass(); });
-    TGLContext* context = context_.get();
-    context->MakeCurrent();
-    // A context taken away during the pass has been released already.
-    TFinally done([this, context] {
-        if (context_.get() == context) context->DoneCurrent();
-    });
+    const auto current = CurrentForPass();
     RestoreLostContextStates();
     TFinally restoreProjection([this, saved = projectionMatrix_] { projectionMatrix_ = saved; });
     std::unique_ptr<GLuint[]> hitBuffer;
