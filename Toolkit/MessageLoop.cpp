@@ -397,6 +397,13 @@ bool TMessageLoop::ServeRound() {
     return served;
 }
 
+void TMessageLoop::ServeWithoutEvents() {
+    ServePostedCalls();
+    ServeDueTimers();
+    PaintInvalidated();
+    windowSystem_->Flush();
+}
+
 bool TMessageLoop::Pending() {
     if (!invalidated_.empty() || windowSystem_->EventsPending()) return true;
     const auto now = std::chrono::steady_clock::now();

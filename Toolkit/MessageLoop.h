@@ -120,6 +120,11 @@ public:
     // Runs the hand-offs of worker threads that are waiting (Synchronize), and nothing else; true when it
     // ran any.
     bool ServeHandOffs();
+    // Serves posted calls (hand-offs among them), due timers and paints, without asking the backend for
+    // its events: what a backend does from inside a modal loop of the window system (a window being moved
+    // or sized), which takes the native events itself and would otherwise starve the rest until it ends.
+    // The backend hands the events it has translated meanwhile to InputWindowEvent first.
+    void ServeWithoutEvents();
     // Serves hand-offs, and only them, until `done()` is true: what a main thread waiting for a worker
     // does, so that a worker blocked in a hand-off can finish. Between them it sleeps until a hand-off
     // arrives or someone calls Wake (or WakeHandOffWaiters).

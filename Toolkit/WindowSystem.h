@@ -41,7 +41,8 @@ enum TWindowKind {
 };
 
 // Style flags a control may ask for. X11 always clips children and siblings and keeps a window's drawable
-// for its whole life; the flags are kept so a backend that differs can honour them.
+// for its whole life; Windows clips always too, and gives a wfOwnDrawable window a device context of its own
+// for its life (a class with CS_OWNDC).
 enum TWindowStyleFlag { wfClipSiblings, wfClipChildren, wfOwnDrawable };
 using TWindowStyle = TSet<TWindowStyleFlag>;
 

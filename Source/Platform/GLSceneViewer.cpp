@@ -164,6 +164,13 @@ bool TGLSceneViewer::PresentPreparedFrame() {
 }
 
 void TGLSceneViewer::Paint() {
+    // The desktop's resolution changed (the window moved onto another monitor): the surface has as many
+    // more pixels, and the view keeps its size on the screen.
+    if (const int dpi = DesktopDPI(); dpi != buffer_->ScreenDPI() && openGLAvailable_) {
+        buffer_->SetScreenDPI(dpi);
+        const TSize surface = SurfaceSize();
+        buffer_->SetSize(surface.cx, surface.cy);
+    }
     // A move without a resize still tells the buffer its size again, as a posted size report.
     const TPoint origin = ClientToScreen(TPoint{0, 0});
     if (origin.X != lastScreenOrigin_.X || origin.Y != lastScreenOrigin_.Y) {

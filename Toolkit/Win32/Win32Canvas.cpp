@@ -2,6 +2,7 @@
 #include "Toolkit/Win32/Win32Canvas.h"
 
 #include "Toolkit/Win32/Win32Text.h"
+#include "Toolkit/WindowSystem.h"
 
 #include <algorithm>
 
@@ -12,17 +13,18 @@ TWin32Fonts::~TWin32Fonts() {
         DeleteObject(font);
 }
 
-HFONT TWin32Fonts::Open(const TFont& font) {
+HFONT TWin32Fonts::Open(const TFont& font, int dpi) {
     const TFontStyles style = font.Style();
     const unsigned flags = (style.Contains(fsBold) ? 1u : 0u) | (style.Contains(fsItalic) ? 2u : 0u) |
                            (style.Contains(fsUnderline) ? 4u : 0u) | (style.Contains(fsStrikeOut) ? 8u : 0u);
-    const auto key = std::make_tuple(font.Name(), font.Height(), flags, unsigned{font.Charset()});
+    // A zero height asks for the system's default size; the toolkit's default is the same 13 pixels X11
+    // draws, so the two agree.
+    const int height = ScaleToDevice(font.Height() != 0 ? font.Height() : -13, dpi);
+    const auto key = std::make_tuple(font.Name(), height, flags, unsigned{font.Charset()});
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
 
     LOGFONTW description{};
-    // A zero height asks for the system's default size; the toolkit's default is the same 13 pixels X11
-    // draws, so the two agree.
-    description.lfHeight = font.Height() != 0 ? font.Height() : -13;
+    description.lfHeight = height;
     description.lfWeight = style.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
     description.lfItalic = style.Contains(fsItalic);
     description.lfUnderline = style.Contains(fsUnderline);
@@ -54,8 +56,8 @@ TSize Win32TextExtent(HDC dc, HFONT font, const std::string& text) {
 
 // ---- Canvas -----------------------------------------------------------------------------------------------
 
-TWin32Canvas::TWin32Canvas(HWND window, TWin32Fonts& fonts)
-    : window_(window), dc_(GetDC(window)), fonts_(fonts), savedState_(0) {
+TWin32Canvas::TWin32Canvas(HWND window, TWin32Fonts& fonts, int dpi)
+    : window_(window), dc_(GetDC(window)), fonts_(fonts), dpi_(dpi), savedState_(0) {
     if (dc_ == nullptr) throw Exception("cannot paint: the window has no device context");
     savedState_ = SaveDC(dc_);
 }
@@ -65,15 +67,38 @@ TWin32Canvas::~TWin32Canvas() {
     ReleaseDC(window_, dc_);
 }
 
+RECT TWin32Canvas::ToDevice(const TRect& rect) const {
+    return RECT{ScaleToDevice(rect.Left, dpi_), ScaleToDevice(rect.Top, dpi_),
+                ScaleToDevice(rect.Right, dpi_), ScaleToDevice(rect.Bottom, dpi_)};
+}
+
 void TWin32Canvas::FillRect(const TRect& rect, TColor color) {
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
-    const RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    const RECT r = ToDevice(rect);
     SetDCBrushColor(dc_, ColorToRGB(color));
     ::FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 void TWin32Canvas::Line(int x1, int y1, int x2, int y2, TColor color) {
+    if (dpi_ != 96 && (x1 == x2 || y1 == y2)) {
+        // The pixels of the line, each as large as the resolution makes it.
+        FillRect(TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1},
+                 color);
+        return;
+    }
     const COLORREF rgb = ColorToRGB(color);
+    if (dpi_ != 96) {
+        // Slanted: from the middle of the first pixel to the middle of the last, as wide as a pixel.
+        auto middle = [this](int v) { return (ScaleToDevice(v, dpi_) + ScaleToDevice(v + 1, dpi_)) / 2; };
+        HPEN pen = CreatePen(PS_SOLID, std::max(1, ScaleToDevice(1, dpi_)), rgb);
+        HGDIOBJ old = SelectObject(dc_, pen != nullptr ? static_cast<HGDIOBJ>(pen) : GetStockObject(DC_PEN));
+        SetDCPenColor(dc_, rgb);
+        MoveToEx(dc_, middle(x1), middle(y1), nullptr);
+        LineTo(dc_, middle(x2), middle(y2));
+        SelectObject(dc_, old);
+        if (pen != nullptr) DeleteObject(pen);
+        return;
+    }
     SetDCPenColor(dc_, rgb);
     HGDIOBJ old = SelectObject(dc_, GetStockObject(DC_PEN));
     MoveToEx(dc_, x1, y1, nullptr);
@@ -82,10 +107,13 @@ void TWin32Canvas::Line(int x1, int y1, int x2, int y2, TColor color) {
     SelectObject(dc_, old);
 }
 
-void TWin32Canvas::DrawText(const TRect& rect, const std::string& text, const TFont& font,
+void TWin32Canvas::DrawText(const TRect& logical, const std::string& text, const TFont& font,
                             TTextAlignment alignment) {
+    // Laid out in the window's pixels, with the font opened for its resolution.
+    const RECT device = ToDevice(logical);
+    const TRect rect{device.left, device.top, device.right, device.bottom};
     if (text.empty() || rect.Width() <= 0 || rect.Height() <= 0) return;
-    HFONT gdiFont = fonts_.Open(font);
+    HFONT gdiFont = fonts_.Open(font, dpi_);
     const TSize size = Win32TextExtent(dc_, gdiFont, text);
     // Placed as on X11: aligned horizontally by the advance width, centred vertically on the cell.
     int x = rect.Left;

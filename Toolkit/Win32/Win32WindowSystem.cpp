@@ -3,6 +3,7 @@
 #include "Toolkit/Win32/Win32WindowSystem.h"
 
 #include "Toolkit/MessageLoop.h"
+#include "Toolkit/ScopeGuard.h"
 #include "Toolkit/Win32/Win32Canvas.h"
 #include "Toolkit/Win32/Win32Errors.h"
 #include "Toolkit/Win32/Win32Text.h"
@@ -69,6 +70,23 @@ unsigned VirtualKey(WPARAM key) {
     return vkUnknown;
 }
 
+// A function of user32 that older systems lack (the ones of per-monitor resolutions), looked up by name;
+// nullptr when it is not there.
+template <typename F> F User32Function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 != nullptr ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                             : nullptr;
+}
+
+// The desktop's resolution as the program sees it: the system's for a program aware of it, 96 for one the
+// system scales. Within 96 (a program is never shown smaller than designed) and 480, as on X11.
+int DesktopResolution() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return std::clamp(dpi, 96, 480);
+}
+
 } // namespace
 
 std::unique_ptr<TWindowSystem> CreateWin32WindowSystem() {
@@ -79,7 +97,8 @@ void RegisterWin32WindowSystem() {
     SetDefaultWindowSystemFactory(CreateWin32WindowSystem);
 }
 
-TWin32WindowSystem::TWin32WindowSystem() : fonts_(std::make_unique<TWin32Fonts>()) {
+TWin32WindowSystem::TWin32WindowSystem()
+    : dpi_(DesktopResolution()), fonts_(std::make_unique<TWin32Fonts>()) {
     if (current != nullptr) throw Exception("a window system is open already");
     static bool registered = false;
     if (!registered) {
@@ -95,6 +114,12 @@ TWin32WindowSystem::TWin32WindowSystem() : fonts_(std::make_unique<TWin32Fonts>(
         // The program's icon is its first icon resource, when it has one.
         windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
         windowClass.lpszClassName = WindowClassName();
+        if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            throw EOSError(LastErrorText());
+        // A window that keeps one device context for its whole life (a rendering surface, whose context
+        // is bound to it) needs a class of its own: the style belongs to the class.
+        windowClass.style = CS_DBLCLKS | CS_OWNDC;
+        windowClass.lpszClassName = OwnDrawableClassName();
         if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             throw EOSError(LastErrorText());
         registered = true;
@@ -125,15 +150,79 @@ TWin32WindowSystem::TWindowData* TWin32WindowSystem::Data(HWND window) {
 }
 
 TSize TWin32WindowSystem::ScreenSize() {
-    return TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TSize{FromDevice(GetSystemMetrics(SM_CXSCREEN)), FromDevice(GetSystemMetrics(SM_CYSCREEN))};
 }
 
 // ---- Windows ----------------------------------------------------------------------------------------------
 
 RECT TWin32WindowSystem::OuterRect(const TWindowData& data, int x, int y, int width, int height) const {
     RECT rect{x, y, x + std::max(width, 1), y + std::max(height, 1)};
-    if (data.kind != wkChild) AdjustWindowRectEx(&rect, data.style, FALSE, data.exStyle);
+    if (data.kind == wkChild) return rect;
+    // The frame is as thick as the resolution makes it.
+    using TAdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<TAdjustForDpi>("AdjustWindowRectExForDpi");
+    if (adjustForDpi != nullptr)
+        adjustForDpi(&rect, data.style, FALSE, data.exStyle, static_cast<UINT>(dpi_));
+    else
+        AdjustWindowRectEx(&rect, data.style, FALSE, data.exStyle);
     return rect;
+}
+
+RECT TWin32WindowSystem::MonitorRect(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info)) return info.rcMonitor;
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void TWin32WindowSystem::CoverMonitor(HWND window) {
+    TWindowData* data = Data(window);
+    if (data == nullptr) return;
+    // The client area takes the whole monitor; a frame, if the window has one, lies beyond its edges.
+    const RECT monitor = MonitorRect(window);
+    const RECT outer = OuterRect(*data, monitor.left, monitor.top, monitor.right - monitor.left,
+                                 monitor.bottom - monitor.top);
+    SetWindowPos(window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TWin32WindowSystem::ChangeResolution(HWND window, int dpi, const RECT* suggested) {
+    dpi = std::clamp(dpi, 96, 480);
+    const bool changed = dpi != dpi_;
+    dpi_ = dpi;
+    std::vector<HWND> all;
+    for (const auto& [w, data] : windows_)
+        all.push_back(w);
+    for (HWND w : all) {
+        const TWindowData* data = Data(w);
+        if (data == nullptr || (!changed && w != window)) continue;
+        if (data->kind != wkChild && data->mode == smFullScreen && data->mapped) {
+            CoverMonitor(w);
+        } else if (w == window && suggested != nullptr) {
+            SetWindowPos(w, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (data->kind == wkChild) {
+            // Where the toolkit put it in its parent, in the new resolution's pixels.
+            SetWindowPos(w, nullptr, ToDevice(data->x), ToDevice(data->y), std::max(ToDevice(data->width), 1),
+                         std::max(ToDevice(data->height), 1), SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (data->mode == smNormal || !data->mapped) {
+            // Another top-level window keeps its place on the desktop and takes the size the toolkit gave
+            // it in the new resolution's pixels; a maximised one the system places.
+            RECT current{};
+            GetWindowRect(w, &current);
+            const RECT outer = OuterRect(*data, 0, 0, ToDevice(data->width), ToDevice(data->height));
+            SetWindowPos(w, nullptr, current.left, current.top, outer.right - outer.left,
+                         outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (!changed) return;
+    // Everything is drawn anew at the new size, and every window tells its (perhaps unchanged) size again,
+    // so what draws in pixels of its own (OpenGL) follows.
+    for (HWND w : all)
+        if (const TWindowData* data = Data(w); data != nullptr && data->kind != wkChild)
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    for (HWND w : all)
+        if (Data(w) != nullptr) QueueConfigure(w);
 }
 
 TWindowHandle TWin32WindowSystem::CreateWindow(const TCreateParams& params) {
@@ -164,9 +253,16 @@ TWindowHandle TWin32WindowSystem::CreateWindow(const TCreateParams& params) {
         parent = HwndOf(params.TransientFor); // the owner: the dialog stays above it
         break;
     }
-    const RECT outer = OuterRect(data, params.X, params.Y, params.Width, params.Height);
+    data.x = params.X;
+    data.y = params.Y;
+    data.width = params.Width;
+    data.height = params.Height;
+    const RECT outer = OuterRect(data, ToDevice(params.X), ToDevice(params.Y), ToDevice(params.Width),
+                                 ToDevice(params.Height));
     const std::wstring caption = WideText(params.Caption);
-    HWND window = CreateWindowExW(data.exStyle, WindowClassName(), caption.c_str(), data.style, outer.left,
+    const wchar_t* windowClass =
+        params.Style.Contains(wfOwnDrawable) ? OwnDrawableClassName() : WindowClassName();
+    HWND window = CreateWindowExW(data.exStyle, windowClass, caption.c_str(), data.style, outer.left,
                                   outer.top, outer.right - outer.left, outer.bottom - outer.top, parent,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) throw Exception("cannot create a window: " + LastErrorText());
@@ -185,6 +281,11 @@ void TWin32WindowSystem::DestroyWindow(TWindowHandle handle) {
 }
 
 void TWin32WindowSystem::Forget(HWND window) {
+    if (window == systemLoopWindow_) {
+        // The system loop ends with its window, and the timer with it.
+        systemLoopWindow_ = nullptr;
+        systemLoopDepth_ = 0;
+    }
     windows_.erase(window);
     std::erase(pointerIn_, window);
     if (capture_ == window) capture_ = nullptr;
@@ -207,16 +308,13 @@ void TWin32WindowSystem::ShowWindow(TWindowHandle handle, TShowMode mode) {
     case smMaximized:
         ::ShowWindow(window, SW_SHOWMAXIMIZED);
         break;
-    case smFullScreen: {
-        // The client area takes the whole screen; a frame, if the window has one, lies beyond its edges.
+    case smFullScreen:
+        // The monitor the window is on, covered; again whenever its size or resolution changes.
         if (IsZoomed(window)) ::ShowWindow(window, SW_RESTORE);
-        const TSize screen = ScreenSize();
-        const RECT outer = OuterRect(*data, 0, 0, screen.cx, screen.cy);
-        SetWindowPos(window, HWND_TOP, outer.left, outer.top, outer.right - outer.left,
-                     outer.bottom - outer.top, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+        CoverMonitor(window);
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         SetForegroundWindow(window);
         break;
-    }
     }
 }
 
@@ -233,8 +331,12 @@ void TWin32WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t x, s
     HWND window = HwndOf(handle);
     TWindowData* data = Data(window);
     if (data == nullptr) return;
+    data->x = x;
+    data->y = y;
+    data->width = width;
+    data->height = height;
     if (data->kind != wkChild && data->mode != smNormal && data->mapped) return; // the screen decides now
-    const RECT outer = OuterRect(*data, x, y, width, height);
+    const RECT outer = OuterRect(*data, ToDevice(x), ToDevice(y), ToDevice(width), ToDevice(height));
     SetWindowPos(window, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -256,9 +358,9 @@ void TWin32WindowSystem::RestackWindows(const std::vector<TWindowHandle>& topToB
 }
 
 TPoint TWin32WindowSystem::ClientToScreen(TWindowHandle handle, TPoint point) {
-    POINT p{point.X, point.Y};
+    POINT p{ToDevice(point.X), ToDevice(point.Y)};
     if (Data(HwndOf(handle)) == nullptr || !::ClientToScreen(HwndOf(handle), &p)) return point;
-    return TPoint{p.x, p.y};
+    return TPoint{FromDevice(p.x), FromDevice(p.y)};
 }
 
 void TWin32WindowSystem::SetFocus(TWindowHandle handle) {
@@ -278,11 +380,12 @@ bool TWin32WindowSystem::IsDescendantWindow(TWindowHandle ancestor, TWindowHandl
 
 std::unique_ptr<TWindowCanvas> TWin32WindowSystem::CreateCanvas(TWindowHandle handle) {
     if (Data(HwndOf(handle)) == nullptr) throw Exception("cannot paint: the window does not exist");
-    return std::make_unique<TWin32Canvas>(HwndOf(handle), *fonts_);
+    return std::make_unique<TWin32Canvas>(HwndOf(handle), *fonts_, dpi_);
 }
 
 TSize TWin32WindowSystem::TextExtent(const TFont& font, const std::string& text) {
-    return Win32TextExtent(measureDc_, fonts_->Open(font), text);
+    const TSize extent = Win32TextExtent(measureDc_, fonts_->Open(font, dpi_), text);
+    return TSize{FromDevice(extent.cx), FromDevice(extent.cy)};
 }
 
 // ---- Events -----------------------------------------------------------------------------------------------
@@ -358,8 +461,8 @@ void TWin32WindowSystem::QueueKey(const MSG& message, const std::string& text) {
 void TWin32WindowSystem::QueueMouseButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     TWindowEvent e;
     e.Window = HandleOf(window);
-    e.X = MouseX(lParam);
-    e.Y = MouseY(lParam);
+    e.X = FromDevice(MouseX(lParam));
+    e.Y = FromDevice(MouseY(lParam));
     // The button state in wParam is the one after the press or release, as the toolkit reports it.
     e.Shift = ShiftFromKeys(wParam, true);
     switch (message) {
@@ -429,8 +532,8 @@ void TWin32WindowSystem::TrackPointer(HWND under) {
             TWindowEvent e;
             e.Kind = weMouseEnter;
             e.Window = HandleOf(*it);
-            e.X = p.x;
-            e.Y = p.y;
+            e.X = FromDevice(p.x);
+            e.Y = FromDevice(p.y);
             Queue(std::move(e));
         }
     // The system tells when the pointer leaves the innermost window, for its parent, a child or a window
@@ -454,11 +557,38 @@ void TWin32WindowSystem::QueueConfigure(HWND window) {
         MapWindowPoints(window, GetParent(window), &origin, 1);
     else
         ::ClientToScreen(window, &origin);
-    e.X = origin.x;
-    e.Y = origin.y;
-    e.Width = client.right - client.left;
-    e.Height = client.bottom - client.top;
+    e.X = FromDevice(origin.x);
+    e.Y = FromDevice(origin.y);
+    e.Width = FromDevice(client.right - client.left);
+    e.Height = FromDevice(client.bottom - client.top);
+    if (!IsIconic(window)) {
+        data->x = e.X;
+        data->y = e.Y;
+        data->width = e.Width;
+        data->height = e.Height;
+    }
     Queue(std::move(e));
+}
+
+void TWin32WindowSystem::EndSystemLoopTimer() {
+    if (systemLoopWindow_ != nullptr) KillTimer(systemLoopWindow_, systemLoopTimer);
+    systemLoopWindow_ = nullptr;
+    systemLoopDepth_ = 0;
+}
+
+void TWin32WindowSystem::ServeInsideSystemLoop() {
+    TMessageLoop* loop = CurrentMessageLoop();
+    // A paint or call served here that runs a loop of its own (a message box) gets these timers too.
+    if (loop == nullptr || servingInsideSystemLoop_) return;
+    servingInsideSystemLoop_ = true;
+    TFinally done([this] { servingInsideSystemLoop_ = false; });
+    // What the system loop's messages made so far (the moved window's configures and exposures) first.
+    while (!queue_.empty()) {
+        const TWindowEvent event = std::move(queue_.front());
+        queue_.pop_front();
+        InputWindowEvent(event);
+    }
+    loop->ServeWithoutEvents();
 }
 
 LRESULT CALLBACK TWin32WindowSystem::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -539,8 +669,8 @@ LRESULT TWin32WindowSystem::Handle(HWND window, UINT message, WPARAM wParam, LPA
     case WM_MOUSEMOVE:
         TrackPointer(PointerWindow(window, lParam));
         e.Kind = weMouseMove;
-        e.X = MouseX(lParam);
-        e.Y = MouseY(lParam);
+        e.X = FromDevice(MouseX(lParam));
+        e.Y = FromDevice(MouseY(lParam));
         e.Shift = ShiftFromKeys(wParam, true);
         Queue(std::move(e));
         return 0;
@@ -550,6 +680,35 @@ LRESULT TWin32WindowSystem::Handle(HWND window, UINT message, WPARAM wParam, LPA
         TrackPointer(WindowFromPoint(cursor));
         return 0;
     }
+    case WM_DPICHANGED:
+        // Moved onto a monitor of another resolution: the system suggests the window's new rectangle.
+        ChangeResolution(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // A monitor's size changed, or monitors came or went: a full-screen window covers its monitor
+        // again, and what is on it is laid out anew from the size it reports.
+        if (TWindowData* data = Data(window);
+            data->kind != wkChild && data->mode == smFullScreen && data->mapped)
+            CoverMonitor(window);
+        break;
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+        // The system's move, size or menu loop takes the thread's messages until the user lets go (a
+        // dialog dragged by its caption), so the toolkit's loop does not run meanwhile: a periodic timer
+        // of the system's, which that loop dispatches, serves the rest from inside it.
+        if (systemLoopDepth_++ == 0) {
+            systemLoopWindow_ = window;
+            SetTimer(window, systemLoopTimer, systemLoopPeriodMs, nullptr);
+        }
+        break;
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+        if (systemLoopDepth_ > 0 && --systemLoopDepth_ == 0) EndSystemLoopTimer();
+        break;
+    case WM_TIMER:
+        if (wParam != systemLoopTimer) break;
+        ServeInsideSystemLoop();
+        return 0;
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lParam) != window && capture_ == window) capture_ = nullptr;
         break;

@@ -44,12 +44,17 @@ public:
     // False while the window or an ancestor is hidden, or its top-level window is minimised. Whether it is
     // covered the system does not tell cheaply: a covered window counts as seen.
     bool WindowCanBeSeen(TWindowHandle window) override;
-    // The program does not declare itself aware of the resolution, so the system shows it as at 96 dpi and
-    // scales it as a whole.
-    int ScreenDPI() override { return 96; }
+    // Every length the toolkit gives or is given is in 96-dpi units; the windows, the drawing and the
+    // events are in the screen's pixels, ScreenDPI() / 96 as many. The program declares itself aware of
+    // each monitor's resolution (its manifest), so the system does not stretch its pixels: the resolution
+    // is the desktop's at start, and the one of the monitor a window has moved to since (WM_DPICHANGED),
+    // for all the windows alike. A program that declares nothing is shown at 96 dpi by the system.
+    int ScreenDPI() override { return dpi_; }
 
-    // The window class every toolkit window has.
+    // The window class of the toolkit's windows, and the one of the windows created with wfOwnDrawable
+    // (CS_OWNDC: one device context for the window's life, as an OpenGL context on it expects).
     static const wchar_t* WindowClassName() { return L"TabletsWindow"; }
+    static const wchar_t* OwnDrawableClassName() { return L"TabletsOwnDCWindow"; }
 
 private:
     struct TWindowData {
@@ -59,6 +64,9 @@ private:
         TShowMode mode = smNormal;
         bool mapped = false;
         bool iconic = false; // a top-level window minimised
+        // The client area as last set or reported, in 96-dpi units (parent-relative for a child), which a
+        // change of resolution lays out again.
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -76,12 +84,35 @@ private:
     // The outer rectangle of a window whose client area is (x, y, width, height) on the screen or parent.
     RECT OuterRect(const TWindowData& data, int x, int y, int width, int height) const;
     void Forget(HWND window);
+    // A length in 96-dpi units in the screen's pixels, and back.
+    int ToDevice(int v) const { return ScaleToDevice(v, dpi_); }
+    int FromDevice(int v) const { return ScaleFromDevice(v, dpi_); }
+    // The rectangle of the monitor the window is on (the primary one when it is on none), in pixels.
+    static RECT MonitorRect(HWND window);
+    // A full-screen window covers its monitor again (its size or resolution changed).
+    void CoverMonitor(HWND window);
+    // The resolution changed to `dpi` as `window` moved onto another monitor, which suggests its new outer
+    // rectangle: every window is laid out again at the new resolution.
+    void ChangeResolution(HWND window, int dpi, const RECT* suggested);
+    // Serves the toolkit's loop (its posted calls, hand-offs, timers and paints, not the native events)
+    // from inside a modal loop of the system, on its periodic timer.
+    void ServeInsideSystemLoop();
+    void EndSystemLoopTimer();
 
+    // The timer that wakes a system loop: its id on the window that entered it, and its period (the
+    // shortest the system keeps).
+    static constexpr UINT_PTR systemLoopTimer = 0x7AB1;
+    static constexpr UINT systemLoopPeriodMs = USER_TIMER_MINIMUM;
+
+    int dpi_ = 96;
     std::unique_ptr<TWin32Fonts> fonts_;
     HDC measureDc_ = nullptr;
     std::map<HWND, TWindowData> windows_;
     std::deque<TWindowEvent> queue_;
-    int destroying_ = 0;          // inside our own DestroyWindow: WM_DESTROY is expected
-    std::vector<HWND> pointerIn_; // the windows holding the pointer, innermost first
-    HWND capture_ = nullptr;      // the window that took the mouse at a press, until the last release
+    int destroying_ = 0;              // inside our own DestroyWindow: WM_DESTROY is expected
+    std::vector<HWND> pointerIn_;     // the windows holding the pointer, innermost first
+    HWND capture_ = nullptr;          // the window that took the mouse at a press, until the last release
+    int systemLoopDepth_ = 0;         // system move, size or menu loops running
+    HWND systemLoopWindow_ = nullptr; // the window that entered the outermost one, holding the timer
+    bool servingInsideSystemLoop_ = false;
 };

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cwchar>
 #include <thread>
 
 namespace {
@@ -136,6 +138,31 @@ TEST_F(Win32Test, ABorderlessMaximizedFormCoversTheScreen) {
         PumpUntil([&] { return Geometry(view->Handle()) == Bounds(0, 0, screen.Right, screen.Bottom); }));
 }
 
+TEST_F(Win32Test, AFullScreenFormCoversItsMonitorAgainWhenTheDisplayChanges) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(183, 66, 412, 285);
+    auto* view = new TCustomControl(form);
+    view->SetParent(form);
+    view->SetAlign(alClient);
+    form->SetWindowState(wsMaximized);
+    form->Show();
+    const TRect screen = Bounds(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    ASSERT_TRUE(PumpUntil([&] { return ScreenGeometry(form->Handle()) == screen; }));
+    // The window as it stands after the monitor grew (or the resolution changed): smaller than the
+    // monitor. No X server here can change its size under Wine, so the system's report is sent as the
+    // system would send it, after the change.
+    SetWindowPos(Hwnd(form->Handle()), nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return form->Width() == 640 && view->Width() == 640; }));
+    SendMessageW(Hwnd(form->Handle()), WM_DISPLAYCHANGE, 24, MAKELPARAM(screen.Right, screen.Bottom));
+    EXPECT_TRUE(PumpUntil([&] {
+        return ScreenGeometry(form->Handle()) == screen && form->BoundsRect() == screen &&
+               Geometry(view->Handle()) == Bounds(0, 0, screen.Right, screen.Bottom);
+    })) << "the form stays at "
+        << form->Width() << " x " << form->Height();
+}
+
 TEST_F(Win32Test, ChildWindowsLandAtTheirBoundsStackedInCreationOrderWithTheCaptionDrawn) {
     TForm* form = ShownForm(50, 50, 400, 300);
     auto* view = new TCustomControl(form);
@@ -213,6 +240,75 @@ TEST_F(Win32Test, AMinimisedFormCannotBeSeenAndIsPaintedWhenRestored) {
     EXPECT_FALSE(ws.WindowCanBeSeen(view->Handle()));
 }
 
+bool InSystemMoveLoop(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE) != 0;
+}
+
+// Notes whether its last paint came while the system's move loop ran.
+class TMoveLoopPaintProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    std::atomic<int> paints{0};
+    std::atomic<bool> paintedInLoop{false};
+
+protected:
+    void Paint() override {
+        ++paints;
+        if (InSystemMoveLoop(GetCurrentThreadId())) paintedInLoop = true;
+    }
+};
+
+TEST_F(Win32Test, HandOffsTimersAndPaintsAreServedWhileTheSystemMovesAWindow) {
+    TForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetBounds(100, 100, 300, 200);
+    auto* view = new TMoveLoopPaintProbe(form);
+    view->SetParent(form);
+    view->SetBounds(0, 0, 50, 50);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Hwnd(form->Handle())) != 0 && view->paints > 0; }));
+    const DWORD mainThread = GetCurrentThreadId();
+    HWND window = Hwnd(form->Handle());
+
+    std::atomic<bool> enteredLoop{false}, handOffInLoop{false}, timerInLoop{false}, handedOff{false};
+    const TMessageTarget target = app->Loop().AllocateMessageTarget(
+        [&](const TMessage&) { timerInLoop = InSystemMoveLoop(GetCurrentThreadId()); });
+    // The worker waits in a hand-off, as a timer's worker does at each tick; from inside it a timer of the
+    // toolkit's is set and the view invalidated, all of which is to be served before the move ends.
+    std::thread worker([&] {
+        for (int i = 0; i < 300 && !InSystemMoveLoop(mainThread); ++i)
+            std::this_thread::sleep_for(10ms);
+        enteredLoop = InSystemMoveLoop(mainThread);
+        app->Loop().Synchronize([&] {
+            handOffInLoop = InSystemMoveLoop(GetCurrentThreadId());
+            app->Loop().SetTimer(target, 1, 20);
+            view->Invalidate();
+        });
+        handedOff = true;
+    });
+    // Ends the system's loop (as the Return key does) once all three were seen, or after three seconds.
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !(handedOff && timerInLoop && view->paintedInLoop); ++i)
+            std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 100 && InSystemMoveLoop(mainThread); ++i) {
+            PostMessageW(window, WM_KEYDOWN, VK_RETURN, 0);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    // The move the window menu's "Move" starts: the system's own loop, run from the dispatch of this.
+    PostMessageW(window, WM_SYSCOMMAND, SC_MOVE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return handedOff.load(); }));
+    worker.join();
+    watchdog.join();
+    app->Loop().ReleaseMessageTarget(target);
+    if (!enteredLoop) GTEST_SKIP() << "the system ran no move loop for SC_MOVE";
+    EXPECT_TRUE(handOffInLoop);
+    EXPECT_TRUE(timerInLoop);
+    EXPECT_TRUE(view->paintedInLoop);
+}
+
 TEST_F(Win32Test, TheCloseBoxAsksTheMainFormToClose) {
     TForm* form = ShownForm(0, 0, 200, 100);
     PostMessageW(Hwnd(form->Handle()), WM_CLOSE, 0, 0);
@@ -238,6 +334,103 @@ TEST_F(Win32Test, AWindowDestroyedFromOutsideIsForgottenAndItsFormCloses) {
     EXPECT_FALSE(view->HandleAllocated());
     EXPECT_NE(std::find(told.begin(), told.end(), top), told.end());
     EXPECT_NE(std::find(told.begin(), told.end(), child), told.end());
+}
+
+// ---- The desktop's resolution
+// ------------------------------------------------------------------------------
+
+// Run at 96 dpi with the suite, and at 144 and 192 dpi in Wine prefixes of their own whose desktop says so
+// (tests/windows/dpi.sh), which set TABLETS_TEST_DPI.
+class Win32DpiTest : public Win32Test {
+protected:
+    static int DesktopDpi() {
+        const char* dpi = std::getenv("TABLETS_TEST_DPI");
+        return dpi != nullptr ? std::atoi(dpi) : 96;
+    }
+    static int Device(int v) { return ScaleToDevice(v, DesktopDpi()); }
+};
+
+// Remembers where it was pressed.
+class TPressProbe : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    TPoint pressed{-1, -1};
+
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override {
+        pressed = TPoint{x, y};
+        TCustomControl::MouseDown(button, shift, x, y);
+    }
+};
+
+TEST_F(Win32DpiTest, WindowsTextAndPressesAreInUnitsOf96DpiOnTheScreensPixels) {
+    TWindowSystem& ws = app->Loop().WindowSystem();
+    ASSERT_EQ(ws.ScreenDPI(), DesktopDpi());
+    EXPECT_EQ(ws.ScreenSize().cx, ScaleFromDevice(GetSystemMetrics(SM_CXSCREEN), DesktopDpi()));
+    TForm* form = ShownForm(10, 20, 300, 200);
+    EXPECT_EQ(ScreenGeometry(form->Handle()), Bounds(Device(10), Device(20), Device(300), Device(200)));
+    auto* probe = new TPressProbe(form);
+    probe->SetParent(form);
+    probe->SetBounds(30, 40, 100, 50);
+    EXPECT_EQ(Geometry(probe->Handle()), Bounds(Device(30), Device(40), Device(100), Device(50)));
+    EXPECT_EQ(ws.ClientToScreen(probe->Handle(), TPoint{5, 6}), (TPoint{10 + 30 + 5, 20 + 40 + 6}));
+
+    // A press on the screen's pixel (Device(20), Device(10)) of the probe is at (20, 10).
+    PostMessageW(Hwnd(probe->Handle()), WM_LBUTTONDOWN, MK_LBUTTON, PointParam(Device(20), Device(10)));
+    PostMessageW(Hwnd(probe->Handle()), WM_LBUTTONUP, 0, PointParam(Device(20), Device(10)));
+    EXPECT_TRUE(PumpUntil([&] { return probe->pressed.X >= 0; }));
+    EXPECT_EQ(probe->pressed, (TPoint{20, 10}));
+
+    // Text measures what it measures at 96 dpi, give or take the rounding of a larger font.
+    TFont font;
+    font.SetName("Tahoma");
+    font.SetHeight(-13);
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTW description{};
+    description.lfHeight = -13;
+    wcscpy(description.lfFaceName, L"Tahoma");
+    HFONT at96 = CreateFontIndirectW(&description);
+    HGDIOBJ old = SelectObject(dc, at96);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, L"Tablets in a row", 16, &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteObject(at96);
+    DeleteDC(dc);
+    const TSize extent = ws.TextExtent(font, "Tablets in a row");
+    EXPECT_NEAR(extent.cx, size.cx, 2 + size.cx / 20);
+    EXPECT_NEAR(extent.cy, metrics.tmAscent + metrics.tmDescent, 2);
+}
+
+TEST_F(Win32DpiTest, MovedOntoAMonitorOfAnotherResolutionEveryWindowIsLaidOutAgain) {
+    TWindowSystem& ws = app->Loop().WindowSystem();
+    TForm* form = ShownForm(10, 20, 300, 200);
+    auto* probe = new TPressProbe(form);
+    probe->SetParent(form);
+    probe->SetBounds(30, 40, 100, 50);
+    ASSERT_TRUE(PumpUntil([&] { return ws.WindowCanBeSeen(probe->Handle()); }));
+    const int from = DesktopDpi(), to = DesktopDpi() * 2;
+    // What the system sends as the window crosses onto the other monitor: the new resolution and the
+    // window's rectangle there. Wine gives all monitors one resolution, so it is sent here.
+    RECT suggested{400, 300, 400 + ScaleToDevice(300, to), 300 + ScaleToDevice(200, to)};
+    SendMessageW(Hwnd(form->Handle()), WM_DPICHANGED, MAKEWPARAM(to, to),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(ws.ScreenDPI(), to);
+    EXPECT_EQ(ScreenGeometry(form->Handle()),
+              Bounds(400, 300, ScaleToDevice(300, to), ScaleToDevice(200, to)));
+    EXPECT_EQ(Geometry(probe->Handle()), Bounds(ScaleToDevice(30, to), ScaleToDevice(40, to),
+                                                ScaleToDevice(100, to), ScaleToDevice(50, to)));
+    // The toolkit still sees the sizes it gave, and the form's new place in units of the new resolution.
+    ASSERT_TRUE(PumpUntil([&] { return form->Left() == ScaleFromDevice(400, to); }));
+    EXPECT_EQ(form->Width(), 300);
+    EXPECT_EQ(probe->BoundsRect(), Bounds(30, 40, 100, 50));
+    // And back.
+    suggested = RECT{0, 0, ScaleToDevice(300, from), ScaleToDevice(200, from)};
+    SendMessageW(Hwnd(form->Handle()), WM_DPICHANGED, MAKEWPARAM(from, from),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(ws.ScreenDPI(), from);
+    EXPECT_EQ(Geometry(probe->Handle()), Bounds(Device(30), Device(40), Device(100), Device(50)));
 }
 
 // ---- Input ------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program runs on a fresh Windows as it is: a desktop (GUI-subsystem) program with its icon
-# resource, importing only the system's own DLLs, so no C++ runtime, libgcc or threads DLL has to travel
-# with it.
+# resource and its manifest, importing only the system's own DLLs, so no C++ runtime, libgcc or threads DLL
+# has to travel with it.
 # Usage: imports.sh PATH_TO_TABLETS_EXE ICON_FILE [OBJDUMP]
 set -euo pipefail
 exe=$1
@@ -34,6 +34,10 @@ done
 grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$headers" ||
     { echo "FAIL: not a GUI-subsystem program: $(grep '^Subsystem' <<<"$headers")" >&2; status=1; }
 "$objdump" -h "$exe" | grep -q ' \.rsrc ' || { echo "FAIL: no resource section (the icon)" >&2; status=1; }
+# The manifest travels as text in the resources: aware of each monitor's resolution, for the systems named.
+for setting in '>PerMonitorV2' 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' '>UTF-8<'; do
+    grep -qF "$setting" "$exe" || { echo "FAIL: the program's manifest lacks $setting" >&2; status=1; }
+done
 # The icon's first picture, as the resource compiler stores it (the bytes the .ico's directory points at).
 hex() { od -An -tx1 -v "$@" | tr -d ' \n'; }
 read -r size offset < <(od -An -tu4 -j14 -N8 "$icon")
