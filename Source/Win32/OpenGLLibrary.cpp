@@ -3,6 +3,7 @@
 #include "Toolkit/Win32/Win32Api.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Source/OpenGLLibrary.h"
 
@@ -12,6 +13,8 @@ HMODULE libGL = nullptr;
 HMODULE libGLU = nullptr;
 
 using TGetProcAddress = PROC(WINAPI*)(LPCSTR);
+// As wingdi.h declares it, calling convention included (stdcall on 32-bit Windows).
+static_assert(std::is_same_v<TGetProcAddress, decltype(&wglGetProcAddress)>);
 TGetProcAddress getProcAddress = nullptr;
 
 void* Symbol(HMODULE library, const char* name) {

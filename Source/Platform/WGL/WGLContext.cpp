@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,36 +42,13 @@
 #include "Source/Platform/WGL/WGLPixelFormat.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/ScopeGuard.h"
+#include "Toolkit/Win32/Win32Errors.h"
 
 #include "Toolkit/Win32/Win32Api.h"
 
 #include <GL/wglext.h>
 
 namespace {
-
-// ---- The system's text for an error
-// ------------------------------------------------------------------------
-
-std::string SystemErrorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer) {
-        const int bytes =
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(bytes));
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                            nullptr);
-    }
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    if (text.empty()) text = Format("System error code %lu", static_cast<unsigned long>(code));
-    return text;
-}
 
 // The OS error for the last failed call; `what` stands in when the call set no error code.
 [[noreturn]] void RaiseLastOSError(const char* what) {
@@ -91,6 +69,14 @@ struct TWGLEntryPoints {
     HDC(WINAPI* GetCurrentDC)() = nullptr;
     bool complete = false;
 };
+// Each of them exactly as wingdi.h declares the function, calling convention included (stdcall on 32-bit
+// Windows, where a pointer without WINAPI would unbalance the stack at every call).
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::CreateContext), decltype(&wglCreateContext)>);
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::DeleteContext), decltype(&wglDeleteContext)>);
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::MakeCurrent), decltype(&wglMakeCurrent)>);
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::ShareLists), decltype(&wglShareLists)>);
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::GetCurrentContext), decltype(&wglGetCurrentContext)>);
+static_assert(std::is_same_v<decltype(TWGLEntryPoints::GetCurrentDC), decltype(&wglGetCurrentDC)>);
 
 template <typename F> void Symbol(F& slot, const char* name) {
     slot = reinterpret_cast<F>(OpenGLLibrarySymbol(name));
