@@ -5,6 +5,8 @@ install(TARGETS tablets RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
 
 set(CPACK_GENERATOR NSIS)
+# Values reach the NSIS script as written here (backslashes, "${...}").
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME Tablets)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tablets developers")
@@ -22,6 +24,20 @@ set(CPACK_NSIS_DISPLAY_NAME Tablets)
 set(CPACK_NSIS_PACKAGE_NAME Tablets)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/icons/tablets.ico)
+# The entry in Windows' list of programs: NoModify and NoRepair as the numbers Windows reads (the template
+# writes them as strings), and the size on disk, in KiB, measured once installed.
+set(tablets_uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  WriteRegDWORD SHCTX '${tablets_uninstall_key}' 'NoModify' 1
+  WriteRegDWORD SHCTX '${tablets_uninstall_key}' 'NoRepair' 1
+  \${GetSize} '$INSTDIR' '/S=0K' $0 $1 $2
+  WriteRegDWORD SHCTX '${tablets_uninstall_key}' 'EstimatedSize' $0")
+# The uninstaller removes the folder's key under the vendor's and then the vendor's key itself, which holds
+# nothing else of ours (the template leaves it behind, empty).
+set(tablets_vendor_key "Software\\${CPACK_PACKAGE_VENDOR}")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  DeleteRegKey SHCTX '${tablets_vendor_key}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}'
+  DeleteRegKey /ifempty SHCTX '${tablets_vendor_key}'")
 # 64-bit programs go to "Program Files", 32-bit ones to "Program Files (x86)" on a 64-bit system.
 # The 64-bit installer is a 64-bit program itself (NSIS's amd64 stubs), so it runs where the program runs.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -31,4 +47,6 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(CPACK_SYSTEM_NAME win32)
 endif()
+# GetSize, for EstimatedSize.
+string(APPEND CPACK_NSIS_DEFINES "\n!include FileFunc.nsh")
 include(CPack)
