@@ -3,11 +3,11 @@
 // names and the signal a main thread waiting for a worker sleeps on.
 #include "Toolkit/MessageLoop.h"
 
+#include "Toolkit/ConsoleText.h"
 #include "Toolkit/ScopeGuard.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
@@ -462,15 +462,15 @@ void TMessageLoop::HandleException(std::exception_ptr error) {
             exceptionHandler_(error);
             return;
         } catch (...) {
-            // The report itself failed: fall back to stderr with the original error.
+            // The report itself failed: fall back to standard error with the original error.
         }
     }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tablets: %s\n", e.what());
+        WriteConsoleText(csError, std::string("tablets: ") + e.what() + "\n");
     } catch (...) {
-        std::fprintf(stderr, "tablets: unknown exception\n");
+        WriteConsoleText(csError, "tablets: unknown exception\n");
     }
 }
 

@@ -1,9 +1,10 @@
 // Entry point of the showcase: the two informational arguments, engine start-up, the application object,
 // the main form, the loop.
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Source/EngineStartup.h"
+#include "Toolkit/ConsoleText.h"
 #include "Toolkit/Forms.h"
 #include "app/MainForm.h"
 
@@ -12,16 +13,19 @@
 #endif
 
 int main(int argc, char** argv) {
-    // Answered without a display: a package tool or a user at a terminal asks these. Every other argument
-    // is ignored, as the program takes none.
+    // Answered without a display: a package tool or a user at a terminal asks these (on Windows, where the
+    // program may have no console, in a message box). Every other argument is ignored, as the program takes
+    // none.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Usage: tablets [--help] [--version]: an interactive 3D showcase on X11 with OpenGL; "
-                        "press a tablet to flip it, \"exit\" to quit.\n");
+            ShowConsoleText(
+                csOutput, std::string("Usage: tablets [--help] [--version]: an interactive 3D showcase on ") +
+                              ConsolePlatformName() +
+                              " with OpenGL; press a tablet to flip it, \"exit\" to quit.\n");
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("tablets %s\n", TABLETS_VERSION);
+            ShowConsoleText(csOutput, std::string("tablets ") + TABLETS_VERSION + "\n");
             return 0;
         }
     }
@@ -32,7 +36,7 @@ int main(int argc, char** argv) {
         TForm1* form1 = nullptr;
         application.CreateForm(form1);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "tablets: %s\n", e.what());
+        ShowConsoleText(csError, std::string("tablets: ") + e.what() + "\n");
         return 1;
     }
     application.Run();

@@ -2,11 +2,11 @@
 #include "Source/Platform/GLSceneViewer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "Source/GLSceneCamera.h"
 #include "Source/Platform/GLPlatform.h"
+#include "Toolkit/ConsoleText.h"
 #include "Toolkit/MessageLoop.h"
 
 namespace {
@@ -22,7 +22,7 @@ int DesktopDPI() {
 
 Exception OpenGLUnusable(const std::string& reason) {
     const std::string text = "OpenGL cannot be used, so the scene is not drawn: " + reason;
-    std::fprintf(stderr, "tablets: %s\n", text.c_str());
+    WriteConsoleText(csError, "tablets: " + text + "\n");
     return Exception(text);
 }
 
