@@ -9,6 +9,7 @@
 #include "Toolkit/Win32/Win32Text.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -160,6 +161,8 @@ RECT TWin32WindowSystem::OuterRect(const TWindowData& data, int x, int y, int wi
     if (data.kind == wkChild) return rect;
     // The frame is as thick as the resolution makes it.
     using TAdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    // As winuser.h declares it, calling convention included (stdcall on 32-bit Windows).
+    static_assert(std::is_same_v<TAdjustForDpi, decltype(&AdjustWindowRectExForDpi)>);
     static const auto adjustForDpi = User32Function<TAdjustForDpi>("AdjustWindowRectExForDpi");
     if (adjustForDpi != nullptr)
         adjustForDpi(&rect, data.style, FALSE, data.exStyle, static_cast<UINT>(dpi_));
