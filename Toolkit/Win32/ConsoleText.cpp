@@ -1,36 +1,20 @@
 // Lines for whoever started the program, on Windows. A desktop program gets standard streams only when its
 // starter gives it some (a redirection, a pipe, Wine started from a shell); started from a console window
-// it has none, and the lines go to that console, the parent's, which the program attaches to. Started from
-// the desktop it has no console to attach to either: ShowConsoleText then shows a message box.
+// it has none, and the lines go to that console, the parent's, which the program attaches to for the
+// while. Started from the desktop it has no console to attach to either: ShowConsoleText then shows a
+// message box.
 #include "Toolkit/ConsoleText.h"
 
 #include "Toolkit/Win32/Win32Api.h"
 #include "Toolkit/Win32/Win32Text.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
 // A handle the program can write to: a file, a pipe or a console.
 bool Usable(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
-}
-
-// The parent's console for output, attached on first use; nullptr when there is none.
-HANDLE ParentConsole() {
-    static HANDLE console = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Refused as well when the program is already attached to one (the system may have given it the
-        // parent's): that one is written to all the same.
-        AttachConsole(ATTACH_PARENT_PROCESS);
-        const HANDLE handle =
-            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) console = handle;
-    });
-    return console;
 }
 
 // Line breaks as Windows writes them in text: CR LF.
@@ -64,8 +48,22 @@ bool WriteConsoleText(TConsoleStream stream, const std::string& text) {
         DWORD written = 0;
         return WriteFile(own, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) != 0;
     }
-    const HANDLE console = ParentConsole();
-    return console != nullptr && WriteToConsole(console, text);
+    // The parent's console, attached only while the text is written: a program attached to a console
+    // would be ended by a Ctrl+C typed there.
+    const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+    // Refused as well when the program is attached to a console already (the system may have given it the
+    // parent's): that one is written to all the same.
+    if (!attached && GetLastError() != ERROR_ACCESS_DENIED) return false;
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    bool written = false;
+    if (console != INVALID_HANDLE_VALUE) {
+        written = WriteToConsole(console, text);
+        CloseHandle(console);
+    }
+    if (attached) FreeConsole();
+    return written;
 }
 
 void ShowConsoleText(TConsoleStream stream, const std::string& text) {
