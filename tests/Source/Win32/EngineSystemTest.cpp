@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -39,8 +40,8 @@ TEST(EngineSystemTest, StartUpMasksEveryFloatingPointExceptionAndRoundsToNearest
 std::atomic<int> periodsBegun{0};
 std::atomic<int> periodsEnded{0};
 std::atomic<int> lastPeriod{0};
-MMRESULT(WINAPI* systemBeginPeriod)(UINT) = nullptr;
-MMRESULT(WINAPI* systemEndPeriod)(UINT) = nullptr;
+decltype(&timeBeginPeriod) systemBeginPeriod = nullptr;
+decltype(&timeEndPeriod) systemEndPeriod = nullptr;
 
 MMRESULT WINAPI RecordBeginPeriod(UINT period) {
     ++periodsBegun;
@@ -53,6 +54,9 @@ MMRESULT WINAPI RecordEndPeriod(UINT period) {
     lastPeriod = static_cast<int>(period);
     return systemEndPeriod(period);
 }
+// They stand in the import slots of those functions: the same type, calling convention included.
+static_assert(std::is_same_v<decltype(&RecordBeginPeriod), decltype(&timeBeginPeriod)>);
+static_assert(std::is_same_v<decltype(&RecordEndPeriod), decltype(&timeEndPeriod)>);
 
 // Puts `replacement` in the program's import slot of `dll`!`name` and returns what was there (nullptr when
 // the program does not import it).
