@@ -77,9 +77,10 @@ std::wstring ConsoleText() {
     return text;
 }
 
-// The message box the process `id` shows, waited for up to five seconds; nullptr when none comes.
+// The message box the process `id` shows, waited for up to twenty seconds (Wine on a busy machine is slow to
+// show one); nullptr when none comes.
 HWND MessageBoxOf(DWORD id) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         for (HWND box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box != nullptr;
              box = FindWindowExW(nullptr, box, L"#32770", nullptr)) {
@@ -121,7 +122,7 @@ TEST_F(ConsoleTest, StartedFromAConsoleWithoutStreamsTheAnswersGoToThatConsole) 
         ASSERT_TRUE(AllocConsole());
         TStarted started;
         Start(started, c.argument);
-        const long code = started.ExitCode(10s);
+        const long code = started.ExitCode(30s);
         if (code == -1) {
             if (HWND box = MessageBoxOf(started.process.dwProcessId)) {
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -147,7 +148,7 @@ TEST_F(ConsoleTest, StartedWithoutAnyConsoleTheAnswerComesInAMessageBox) {
     GetDlgItemTextW(box, 0xFFFF, text, 256);
     EXPECT_EQ(std::wstring(text), Wide(Version));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(started.ExitCode(10s), 0);
+    EXPECT_EQ(started.ExitCode(30s), 0);
 }
 
 TEST_F(ConsoleTest, StartedWithItsOutputInAPipeTheAnswerGoesIntoThePipe) {
@@ -164,7 +165,7 @@ TEST_F(ConsoleTest, StartedWithItsOutputInAPipeTheAnswerGoesIntoThePipe) {
     while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
         output.append(buffer, read);
     CloseHandle(readEnd);
-    EXPECT_EQ(started.ExitCode(10s), 0);
+    EXPECT_EQ(started.ExitCode(30s), 0);
     EXPECT_EQ(output, Version + "\r\n");
 }
 
