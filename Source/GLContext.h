@@ -15,7 +15,9 @@
 #include "Toolkit/WindowHooks.h"
 
 enum TGLAntiAliasing { aaDefault, aaNone, aa2x, aa2xHQ, aa4x, aa4xHQ };
-enum TGLSurfaceOption { soDoubleBuffered, soStereo };
+// soShaderPipeline: a context with only the programmable pipeline, the engine's OpenGL drawn by the
+// shader pipeline below the entry-point table (Source/GLES/GLESPipeline.h).
+enum TGLSurfaceOption { soDoubleBuffered, soStereo, soShaderPipeline };
 using TGLSurfaceOptions = TSet<TGLSurfaceOption>;
 enum TGLContextAcceleration { akUnknown, akHardware, akSoftware };
 

@@ -150,6 +150,7 @@ std::unique_ptr<TGLContext> TGLSceneBuffer::NewRequestedContext() {
     TGLSurfaceOptions options;
     if (contextOptions_.Contains(roDoubleBuffer)) options.Include(soDoubleBuffered);
     if (contextOptions_.Contains(roStereo)) options.Include(soStereo);
+    if (shaderPipeline_) options.Include(soShaderPipeline);
     context->SetOptions(options);
     context->SetColorBits(contextOptions_.Contains(roNoColorBuffer) ? 0 : ColorBitsFor(colorDepth_));
     context->SetDepthBits(DepthBitsFor(depthPrecision_));

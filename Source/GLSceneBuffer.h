@@ -162,6 +162,11 @@ public:
     // (Source/GLFrameGeometry.h); on by default.
     bool DrawsImmediateFromArrays() const { return drawsImmediateFromArrays_; }
     void SetDrawsImmediateFromArrays(bool v) { drawsImmediateFromArrays_ = v; }
+    // Whether the buffer's contexts draw through the shader pipeline (Source/GLES/GLESPipeline.h) on a
+    // context that has only the programmable pipeline, rather than the driver's fixed function; off by
+    // default. Takes effect when the context is made next.
+    bool ShaderPipeline() const { return shaderPipeline_; }
+    void SetShaderPipeline(bool v) { shaderPipeline_ = v; }
     const TFrameGeometry& FrameGeometry() const { return *frameGeometry_; }
 
     // ---- Matrices and view
@@ -305,6 +310,7 @@ private:
     std::unique_ptr<TGLContext> retiredContext_;
     std::unique_ptr<TFrameGeometry> frameGeometry_;
     bool drawsImmediateFromArrays_ = true;
+    bool shaderPipeline_ = false;
     std::vector<TObject*> afterRenderEffects_;
     TMatrix4x4 projectionMatrix_ = IdentityHmgMatrix;
     TMatrix4x4 modelViewMatrix_ = IdentityHmgMatrix;

@@ -13,7 +13,10 @@
 //   palette for indexed colour      -> not needed: only RGBA configurations are considered
 //   a software format               -> GLX_SLOW_CONFIG caveat -> akSoftware, else akHardware
 //   creating the native context     -> glXCreateNewContext(GLX_RGBA_TYPE), a legacy context with the
-//                                      whole fixed-function pipeline
+//                                      whole fixed-function pipeline; with soShaderPipeline an OpenGL
+//                                      3.3 core context (GLX_ARB_create_context_profile) drawn on by
+//                                      the shader pipeline, whose table is the active one while it is
+//                                      current
 //   activation / deactivation       -> glXMakeCurrent (window, context) / (None, nullptr)
 //   sharing object names            -> a GLX context shares only from its creation: the partner's native
 //                                      context is made again with this one as its share list
@@ -40,6 +43,7 @@
 #include <utility>
 
 #include "Source/EngineStartup.h"
+#include "Source/GLES/GLESPipeline.h"
 #include "Source/GLExtensions.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/X11/X11Display.h"
@@ -68,6 +72,7 @@ struct TGLXEntryPoints {
     int (*SwapIntervalMESA)(unsigned int) = nullptr;
     int (*GetSwapIntervalMESA)() = nullptr;
     int (*SwapIntervalSGI)(int) = nullptr;
+    GLXContext (*CreateContextAttribsARB)(Display*, GLXFBConfig, GLXContext, Bool, const int*) = nullptr;
     bool complete = false;
 };
 
@@ -99,6 +104,7 @@ const TGLXEntryPoints& GLX() {
         Proc(t.SwapIntervalMESA, "glXSwapIntervalMESA");
         Proc(t.GetSwapIntervalMESA, "glXGetSwapIntervalMESA");
         Proc(t.SwapIntervalSGI, "glXSwapIntervalSGI");
+        Proc(t.CreateContextAttribsARB, "glXCreateContextAttribsARB");
         t.complete = t.QueryExtension && t.QueryVersion && t.QueryExtensionsString && t.ChooseFBConfig &&
                      t.GetFBConfigAttrib && t.GetVisualFromFBConfig && t.CreateNewContext && t.MakeCurrent &&
                      t.GetCurrentContext && t.GetCurrentDrawable && t.SwapBuffers && t.DestroyContext &&
@@ -447,10 +453,28 @@ void* TGLXContext::CreateNative(void* shareWith) {
     Display* display = TheDisplay();
     TXErrorCatcher trap(display);
     GLXContext context = nullptr;
-    X11CallSurvivingALostServer(display, [&] {
-        context = GLX().CreateNewContext(display, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE,
-                                         static_cast<GLXContext>(shareWith), True);
-    });
+    if (Options().Contains(soShaderPipeline)) {
+        const char* extensions = GLX().QueryExtensionsString(display, DefaultScreen(display));
+        if (extensions == nullptr || std::strstr(extensions, "GLX_ARB_create_context_profile") == nullptr ||
+            GLX().CreateContextAttribsARB == nullptr)
+            throw EGLContext("The display offers no core-profile context for the shader pipeline");
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                  3,
+                                  GLX_CONTEXT_MINOR_VERSION_ARB,
+                                  3,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB,
+                                  GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                  None};
+        X11CallSurvivingALostServer(display, [&] {
+            context = GLX().CreateContextAttribsARB(display, static_cast<GLXFBConfig>(config_),
+                                                    static_cast<GLXContext>(shareWith), True, attributes);
+        });
+    } else {
+        X11CallSurvivingALostServer(display, [&] {
+            context = GLX().CreateNewContext(display, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE,
+                                             static_cast<GLXContext>(shareWith), True);
+        });
+    }
     if (trap.Failed()) {
         if (context) GLX().DestroyContext(display, context);
         return nullptr;
@@ -482,6 +506,10 @@ void TGLXContext::DoActivate() {
             throw EGLContext(Format("Context activation failed: %X, %s", trap.Code(),
                                     trap.Code() ? trap.Text().c_str() : "glXMakeCurrent refused"));
     }
+    // The pipeline's table answers the engine from here on (the extension table's questions too).
+    if (Options().Contains(soShaderPipeline) && pipeline_ == nullptr)
+        pipeline_ = std::make_unique<TGLESPipeline>();
+    ActivateGLESPipeline(pipeline_.get());
     RefreshGLExtensions(configID_,
                         [display] { return GLX().QueryExtensionsString(display, DefaultScreen(display)); });
     if ((AntiAliasing() == aa2xHQ || AntiAliasing() == aa4xHQ) && GLExtensions().gl.ARB_multisample &&
@@ -493,6 +521,8 @@ void TGLXContext::DoDeactivate() {
     // The platform binding stays until another context is bound over it or this one goes
     // (ReleaseBinding): releasing it after every frame would cost a round trip to the server, and binding
     // it again at the next frame another. The engine's own account of the current context is unchanged.
+    // The pipeline's table goes with the activation: nothing drawn outside one reaches it.
+    if (pipeline_ != nullptr) ActivateGLESPipeline(nullptr);
 }
 
 void TGLXContext::DoShareLists(TGLContext* other) {
@@ -510,6 +540,12 @@ void TGLXContext::DoShareLists(TGLContext* other) {
     // Bound (current, or left bound by its last deactivation), it could not be destroyed now.
     partner->ReleaseBinding();
     void* renewed = partner->CreateNative(native_);
+    // The partner's pipeline kept the objects of the context that goes: a new one comes with its next
+    // activation.
+    if (renewed != nullptr && partner->pipeline_ != nullptr) {
+        if (partnerCurrent) ActivateGLESPipeline(nullptr);
+        partner->pipeline_.reset();
+    }
     if (!renewed) {
         if (partnerCurrent)
             GLX().MakeCurrent(display, static_cast<GLXDrawable>(partner->window_),
@@ -530,6 +566,8 @@ void TGLXContext::DoShareLists(TGLContext* other) {
 void TGLXContext::DoDestroyContext() {
     UntrackWindow(window_);
     ReleaseBinding();
+    // Its objects go with the native context.
+    pipeline_.reset();
     if (native_) {
         Display* display = TheDisplay();
         TXErrorCatcher trap(display);

@@ -5,6 +5,7 @@
 // engine can include it anywhere.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ std::vector<int> RankGLXConfigs(const TGLXFormatRequest& request, const std::vec
 
 // ---- The context ------------------------------------------------------------------------------------------
 
+class TGLESPipeline;
+
 class TGLXContext : public TGLContext {
     TABLETS_CLASS(TGLXContext)
 public:
@@ -89,4 +92,7 @@ private:
     int configID_ = 0;
     TWindowHandle window_ = 0;
     int sgiInterval_ = -1; // GLX_SGI_swap_control cannot be read back: the last value set
+    // With soShaderPipeline: the pipeline drawing on the core-profile context, made at its first
+    // activation.
+    std::unique_ptr<TGLESPipeline> pipeline_;
 };

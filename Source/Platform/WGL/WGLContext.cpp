@@ -283,6 +283,8 @@ TGLWin32Context::~TGLWin32Context() {
 }
 
 void TGLWin32Context::DoCreateContext(TWindowHandle device) {
+    // The shader pipeline's core-profile context is made on X11 only so far.
+    if (Options().Contains(soShaderPipeline)) throw EGLContext("The shader pipeline is not offered here");
     HWND window = AsWindow(device);
     HDC dc = window ? GetDC(window) : nullptr;
     if (!dc) RaiseLastOSError("The window has no device context");
