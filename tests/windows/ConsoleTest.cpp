@@ -1,9 +1,10 @@
-// Where the Windows program's answers to --help and --version go when a user asks for them: a desktop
+// Where the Windows program's answers to --help and --version, and its failures at start-up, go: a desktop
 // program started from a console window has no standard streams of its own, so they go to that console;
 // started with none at all (from the desktop) they come in a message box; started with its output in a
 // pipe (a shell, a script) they go into the pipe. The program itself is started, as a user would.
 #include <gtest/gtest.h>
 
+#include "Toolkit/ScopeGuard.h"
 #include "Toolkit/Win32/Win32Api.h"
 
 #include <chrono>
@@ -135,6 +136,34 @@ TEST_F(ConsoleTest, StartedFromAConsoleWithoutStreamsTheAnswersGoToThatConsole) 
             << "the console shows: " << std::string(shown.begin(), shown.end());
         EXPECT_EQ(shown.find(L"X11"), std::wstring::npos);
     }
+    FreeConsole();
+}
+
+TEST_F(ConsoleTest, AFailureAtStartUpIsToldInTheConsoleItWasStartedFrom) {
+    // Wine can be told to refuse the system's OpenGL library to one program (by its name, in the prefix's
+    // registry, taken back at the end): the scene cannot be drawn, which the program says on its error
+    // stream and in a message box, and it goes on with only "exit".
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+        GTEST_SKIP() << "only Wine can take OpenGL away from one program";
+    const wchar_t* appDefaults = L"Software\\Wine\\AppDefaults\\tablets.exe";
+    const wchar_t refused[] = L"disabled";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(appDefaults) + L"\\DllOverrides").c_str(),
+                              L"opengl32", REG_SZ, refused, sizeof refused),
+              ERROR_SUCCESS);
+    const TFinally takeBack([&] { RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults); });
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    TStarted started;
+    Start(started, L"");
+    const std::wstring expected = L"tablets: OpenGL cannot be used";
+    std::wstring shown;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((shown = ConsoleText()).find(expected) == std::wstring::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(shown.find(expected), std::wstring::npos)
+        << "the console shows: " << std::string(shown.begin(), shown.end());
+    // The program waits on its message boxes; it is ended here (TStarted).
     FreeConsole();
 }
 
