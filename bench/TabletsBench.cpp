@@ -221,10 +221,16 @@ double Median(std::vector<double> v) {
 struct TOptions {
     int width = 1024, height = 768;
     int frames = 300, picks = 200, countedFrames = 100;
+    // The viewer's context drawn by the shader pipeline on a core-profile context instead of the driver's
+    // fixed function.
+    bool shaders = false;
 };
 
 [[noreturn]] void Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--size WxH] [--frames N] [--picks N] [--counted-frames N]\n", program);
+    std::fprintf(
+        stderr,
+        "usage: %s [--size WxH] [--frames N] [--picks N] [--counted-frames N] [--pipeline fixed|shaders]\n",
+        program);
     std::exit(2);
 }
 
@@ -241,6 +247,9 @@ TOptions ParseOptions(int argc, char** argv) {
             o.frames = std::atoi(value);
         } else if (a == "--picks") {
             o.picks = std::atoi(value);
+        } else if (a == "--pipeline") {
+            if (std::strcmp(value, "fixed") != 0 && std::strcmp(value, "shaders") != 0) Usage(argv[0]);
+            o.shaders = std::strcmp(value, "shaders") == 0;
         } else if (a == "--counted-frames") {
             o.countedFrames = std::atoi(value);
         } else {
@@ -285,6 +294,11 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     phases.emplace_back("engine_and_application", Now());
     TForm1* form = nullptr;
     application.CreateForm(form);
+    if (options.shaders) {
+        // The viewer made its context while the content loaded: it is made again for the pipeline.
+        form->GLSceneViewer1->Buffer().SetShaderPipeline(true);
+        form->GLSceneViewer1->RecreateWnd();
+    }
     phases.emplace_back("form_loaded", Now());
     // The start message would wait for a user; the timers would turn the sphere and run flips of their own.
     form->SetOnShow({});
@@ -411,9 +425,16 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     std::printf("pick_after_pause_us=%.2f\n", pickAfterPauseUs);
     std::printf("maxrss_kb=%ld\n", peakKB);
     std::printf("maxrss_before_picks_kb=%ld\n", peakBeforePicksKB);
+    std::printf("pipeline=%s\n", options.shaders ? "shaders" : "fixed");
+    std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
+    // The pipeline's table sits above the counting one while its context is current: the engine's calls
+    // are not counted there.
+    if (options.shaders) {
+        std::fflush(stdout);
+        return 0;
+    }
     std::printf("gl_calls_per_frame=%.1f\n", static_cast<double>(frameCounts.calls) / counted);
     std::printf("texture_uploads_per_frame=%.2f\n", static_cast<double>(frameCounts.uploads) / counted);
-    std::printf("heap_allocations_per_frame=%.2f\n", static_cast<double>(frameAllocations) / options.frames);
     std::printf("gl_lists_compiled_per_frame=%.2f\n",
                 static_cast<double>(frameCounts.listsCompiled) / counted);
     std::printf("gl_busiest_per_frame=%s\n", frameCounts.Busiest(counted).c_str());

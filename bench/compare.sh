@@ -1,11 +1,12 @@
 #!/bin/sh
 # Runs the raw-GL floor, the scene-graph peer and the scene benchmark (tablets_bench) alternately under one
 # Xvfb, at 1024x768 and 1920x1080, and prints for each figure the median of each program's runs and the
-# ratios engine/floor and engine/peer. Single times on a shared machine are noise; the ratios of one run
+# ratios engine/floor and engine/peer; the benchmark runs once more drawing through the shader pipeline on
+# a core-profile context (column "shaders", s/e = shaders / engine on the driver's fixed function). Single times on a shared machine are noise; the ratios of one run
 # are what to compare. Everything comes from the checkout: the floor and the peer are built from
 # bench/peers/ into a temporary folder.
 #
-#   bench/compare.sh [ROUNDS]      (default 3 rounds: floor, peer, engine, three times)
+#   bench/compare.sh [ROUNDS]      (default 3 rounds: floor, peer, engine, shaders, three times)
 #
 # TABLETS_BENCH: the benchmark executable; default build/bench/tablets_bench, built there if missing.
 # FRAMES, PICKS: passed on (300, 200). Without libopenscenegraph-dev the peer's column shows "-".
@@ -48,6 +49,8 @@ for size in 1024x768 1920x1080; do
         fi
         timeout 600 "$work/launch" "$TABLETS_BENCH" --size "$size" --frames "$frames" --picks "$picks" \
             >"$work/engine.$size.$r"
+        timeout 600 "$work/launch" "$TABLETS_BENCH" --size "$size" --frames "$frames" --picks "$picks" \
+            --pipeline shaders >"$work/shaders.$size.$r" || true
         r=$((r + 1))
     done
 done
@@ -70,10 +73,10 @@ hits() {
 }
 
 echo "rounds=$rounds frames=$frames picks=$picks (medians of each program's runs; e/f = engine / floor," \
-    "e/p = engine / peer)"
+    "e/p = engine / peer, s/e = the engine on shaders / on the driver's fixed function)"
 for size in 1024x768 1920x1080; do
     echo
-    printf '%-28s %11s %11s %11s %6s %6s\n' "$size" floor peer engine e/f e/p
+    printf '%-28s %11s %11s %11s %6s %6s %11s %6s\n' "$size" floor peer engine e/f e/p shaders s/e
     for key in startup_ms frame_median_ms frame_p90_ms frame_cpu_main_thread_ms frame_cpu_process_ms \
         pick_tablet_median_us pick_sphere_median_us pick_sky_median_us pick_first_us pick_after_frame_median_us pick_after_pause_us maxrss_kb \
         maxrss_before_picks_kb gl_calls_per_frame texture_uploads_per_frame heap_allocations_per_frame \
@@ -81,9 +84,12 @@ for size in 1024x768 1920x1080; do
         f=$(median floor "$size" "$key")
         p=$(median peer "$size" "$key")
         e=$(median engine "$size" "$key")
-        printf '%-28s %11s %11s %11s %6s %6s\n' "$key" "$f" "$p" "$e" "$(ratio "$e" "$f")" "$(ratio "$e" "$p")"
+        s=$(median shaders "$size" "$key")
+        printf '%-28s %11s %11s %11s %6s %6s %11s %6s\n' "$key" "$f" "$p" "$e" "$(ratio "$e" "$f")" \
+            "$(ratio "$e" "$p")" "$s" "$(ratio "$s" "$e")"
     done
     echo "hits: floor  $(hits floor "$size")"
     echo "      peer   $(hits peer "$size")"
     echo "      engine $(hits engine "$size")"
+    echo "      shaders $(hits shaders "$size")"
 done

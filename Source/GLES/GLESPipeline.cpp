@@ -232,8 +232,9 @@ struct TAttribs {
     GLint scissor[4] = {0, 0, 0, 0}, viewport[4] = {0, 0, 0, 0};
     // GL_TRANSFORM_BIT
     GLenum matrixMode = GL_MODELVIEW;
-    // GL_HINT_BIT
-    std::map<GLenum, GLenum> hints;
+    // GL_HINT_BIT: the targets given so far and their modes (a few at most; kept in place, so that saving
+    // the attributes allocates nothing)
+    std::array<std::pair<GLenum, GLenum>, 8> hints{};
 };
 
 // What the driver was last told, so that only changes reach it.
@@ -308,8 +309,11 @@ public:
     GLint hitCount = 0;
     bool selectOverflow = false;
     // Driver objects.
-    GLuint program = 0, stateBuffer = 0, streamBuffer = 0, streamArray = 0;
-    std::size_t streamCapacity = 0;
+    // One program per variant (TGLESFeature bits), made when first needed.
+    const char* version = "#version 300 es\n";
+    std::map<unsigned, GLuint> programs;
+    GLuint usedProgram = 0;
+    GLuint stateBuffer = 0, streamBuffer = 0, streamArray = 0;
     long draws = 0;
     std::vector<TGLESVertex> scratch;
     std::string extensions;
@@ -350,11 +354,11 @@ template <typename F> bool Listed(F call) {
     return s.executing;
 }
 
-GLuint CompileShader(GLenum kind, const char* version, const char* text) {
+GLuint CompileShader(GLenum kind, const char* version, const std::string& switches, const char* text) {
     const TDriver& d = Driver();
     const GLuint shader = d.CreateShader(kind);
-    const char* parts[2] = {version, text};
-    d.ShaderSource(shader, 2, parts, nullptr);
+    const char* parts[3] = {version, switches.c_str(), text};
+    d.ShaderSource(shader, 3, parts, nullptr);
     d.CompileShader(shader);
     GLint ok = 0;
     d.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -365,10 +369,18 @@ GLuint CompileShader(GLenum kind, const char* version, const char* text) {
     throw EGLContext(std::string("The pipeline's shader does not compile: ") + log);
 }
 
-GLuint LinkProgram(const char* version) {
+GLuint LinkProgram(const char* version, unsigned features) {
     const TDriver& d = Driver();
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, version, kGLESVertexShader);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, version, kGLESFragmentShader);
+    std::string switches;
+    const std::pair<unsigned, const char*> names[] = {
+        {gfLighting, "LIGHTING"}, {gfTwoSide, "TWO_SIDE"},
+        {gfTexture, "TEXTURE"},   {gfAlphaTest, "ALPHA_TEST"},
+        {gfFog, "FOG"},           {gfSmoothPoints, "SMOOTH_POINTS"},
+        {gfFlat, "FLAT"}};
+    for (const auto& [bit, name] : names)
+        switches += std::string("#define ") + name + ((features & bit) ? " 1\n" : " 0\n");
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, version, switches, kGLESVertexShader);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, version, switches, kGLESFragmentShader);
     const GLuint program = d.CreateProgram();
     d.AttachShader(program, vertex);
     d.AttachShader(program, fragment);
@@ -381,6 +393,11 @@ GLuint LinkProgram(const char* version) {
         char log[1024] = {};
         d.GetProgramInfoLog(program, sizeof log, nullptr, log);
         throw EGLContext(std::string("The pipeline's shaders do not link: ") + log);
+    }
+    d.UniformBlockBinding(program, d.GetUniformBlockIndex(program, "State"), 0);
+    if (features & gfTexture) {
+        d.UseProgram(program);
+        d.Uniform1i(d.GetUniformLocation(program, "uTexture"), 0);
     }
     return program;
 }
@@ -405,15 +422,13 @@ TGLESState::TGLESState() {
     if (!d.complete) throw EGLContext("The driver lacks entry points the shader pipeline draws with");
     // ES shaders where the driver takes them (a browser's only kind), else the desktop's own version.
     try {
-        program = LinkProgram("#version 300 es\n");
+        programs[0] = LinkProgram(version, 0);
     } catch (const EGLContext&) {
         while (D().glGetError() != GL_NO_ERROR) {
         }
-        program = LinkProgram("#version 330 core\n#define highp\n#define precision\n");
+        version = "#version 330 core\n#define highp\n#define precision\n";
+        programs[0] = LinkProgram(version, 0);
     }
-    d.UseProgram(program);
-    d.UniformBlockBinding(program, d.GetUniformBlockIndex(program, "State"), 0);
-    d.Uniform1i(d.GetUniformLocation(program, "uTexture"), 0);
     d.GenBuffers(1, &stateBuffer);
     d.BindBuffer(GL_UNIFORM_BUFFER, stateBuffer);
     d.BufferData(GL_UNIFORM_BUFFER, sizeof(TGLESBlock), nullptr, GL_DYNAMIC_DRAW);
@@ -592,10 +607,17 @@ void TGLESState::UploadBlock() {
 void TGLESState::Submit(GLenum mode, GLint first, GLsizei count) {
     Sync();
     UploadBlock();
+    unsigned features = 0;
+    if (a.lighting) features |= gfLighting | (a.twoSide ? unsigned(gfTwoSide) : 0u);
+    if (a.texture2D && a.texture != 0) features |= gfTexture;
+    if (a.alphaTest) features |= gfAlphaTest;
+    if (a.fog) features |= gfFog;
+    if (a.pointSmooth && mode == GL_POINTS) features |= gfSmoothPoints;
+    if (a.shadeModel == GL_FLAT) features |= gfFlat;
+    GLuint& program = programs[features];
+    if (program == 0) program = LinkProgram(version, features);
     const TDriver& d = Driver();
-    d.UseProgram(program);
-    d.ActiveTexture(GL_TEXTURE0);
-    D().glBindTexture(GL_TEXTURE_2D, a.texture);
+    if (usedProgram != program) d.UseProgram(usedProgram = program);
     D().glDrawArrays(mode, first, count);
     ++draws;
 }
@@ -651,15 +673,8 @@ void TGLESState::Draw(GLenum mode, const TGLESVertex* v, std::size_t n) {
     const TDriver& d = Driver();
     d.BindVertexArray(streamArray);
     d.BindBuffer(GL_ARRAY_BUFFER, streamBuffer);
-    const std::size_t bytes = n * sizeof(TGLESVertex);
-    if (bytes > streamCapacity) {
-        streamCapacity = std::max<std::size_t>(bytes, 64 * 1024);
-        d.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity), nullptr, GL_STREAM_DRAW);
-    } else {
-        // A new store each draw: the driver need not wait for the draw before that reads the old one.
-        d.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity), nullptr, GL_STREAM_DRAW);
-    }
-    d.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), v);
+    // A new store each draw: the driver need not wait for the draw before, which reads the old one.
+    d.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(TGLESVertex)), v, GL_STREAM_DRAW);
     Submit(drawn, 0, static_cast<GLsizei>(n));
 }
 
@@ -809,9 +824,9 @@ void TGLESState::CallList(GLuint list) {
     const auto found = lists.find(list);
     if (found == lists.end() || callDepth >= 64) return;
     ++callDepth;
-    // Copied: a list may delete or replace itself while it runs.
-    const std::vector<std::function<void()>> ops = found->second.ops;
-    for (const auto& op : ops)
+    // Nothing a list carries out deletes or replaces a list (those calls are never recorded), and the
+    // map keeps its elements where they are: the calls are run where they lie.
+    for (const std::function<void()>& op : found->second.ops)
         op();
     --callDepth;
 }
@@ -1587,7 +1602,11 @@ void APIENTRY LineStipple(GLint factor, GLushort pattern) {
 }
 void APIENTRY Hint(GLenum target, GLenum mode) {
     if (!Listed([=] { Hint(target, mode); })) return;
-    A().hints[target] = mode;
+    for (auto& hint : A().hints)
+        if (hint.first == target || hint.first == 0) {
+            hint = {target, mode};
+            return;
+        }
 }
 void APIENTRY ClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf al) {
     if (!Listed([=] { ClearColor(r, g, b, al); })) return;
@@ -2070,7 +2089,21 @@ void APIENTRY LoadName(GLuint name) {
 // ---- Queries
 
 // The answer to a state query, or false for one the driver answers itself.
-bool Query(GLenum pname, std::vector<double>& out) {
+// At most sixteen values, in place: the engine asks for matrices every frame.
+struct TAnswer {
+    double v[16];
+    std::size_t n = 0;
+    void push_back(double x) { v[n++] = x; }
+    template <typename T> void assign(const T* from, const T* to) {
+        n = 0;
+        for (const T* p = from; p != to; ++p)
+            push_back(static_cast<double>(*p));
+    }
+    std::size_t size() const { return n; }
+    double operator[](std::size_t i) const { return v[i]; }
+};
+
+bool Query(GLenum pname, TAnswer& out) {
     TGLESState& s = S();
     const TAttribs& a = s.a;
     const auto matrix = [&](int stack) {
@@ -2193,7 +2226,7 @@ bool Query(GLenum pname, std::vector<double>& out) {
     return false;
 }
 template <typename T> void Answer(GLenum pname, T* params, void(APIENTRY* driver)(GLenum, T*)) {
-    std::vector<double> v;
+    TAnswer v;
     if (!Query(pname, v)) {
         driver(pname, params);
         return;
@@ -2211,7 +2244,7 @@ void APIENTRY GetDoublev(GLenum pname, GLdouble* params) {
     Answer(pname, params, D().glGetDoublev);
 }
 void APIENTRY GetBooleanv(GLenum pname, GLboolean* params) {
-    std::vector<double> v;
+    TAnswer v;
     if (!Query(pname, v)) {
         D().glGetBooleanv(pname, params);
         return;

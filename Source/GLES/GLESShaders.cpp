@@ -75,17 +75,23 @@ void main() {
     vec4 eye = s.modelView * aPosition;
     gl_Position = s.projection * eye;
     vec4 colour = clamp(aColour, 0.0, 1.0);
-    if (s.lighting.x > 0.5) {
+#if LIGHTING
+    {
         vec3 n = mat3(s.normalMatrix) * aNormal;
         if (s.lighting.z > 0.5) n = normalize(n);
         vec3 e = eye.xyz / eye.w;
         int faces = int(s.misc.x + 0.5);
         vFront = Lit(s.front, n, e, colour, faces == 1 || faces == 3);
-        vBack = s.lighting.y > 0.5 ? Lit(s.back, -n, e, colour, faces >= 2) : vFront;
-    } else {
-        vFront = colour;
-        vBack = colour;
+#if TWO_SIDE
+        vBack = Lit(s.back, -n, e, colour, faces >= 2);
+#else
+        vBack = vFront;
+#endif
     }
+#else
+    vFront = colour;
+    vBack = colour;
+#endif
     vFrontFlat = vFront;
     vBackFlat = vBack;
     vTexCoord = s.textureMatrix * aTexCoord;
@@ -135,34 +141,42 @@ vec4 Environment(vec4 f, vec4 t) {
 }
 
 void main() {
-    vec4 colour;
-    if (s.misc.w > 0.5)
-        colour = gl_FrontFacing ? vFrontFlat : vBackFlat;
-    else
-        colour = gl_FrontFacing ? vFront : vBack;
-    if (s.fragment.x > 0.5) colour = Environment(colour, texture(uTexture, vTexCoord.xy / vTexCoord.w));
-    if (s.misc.z > 0.5) {
+#if FLAT
+    vec4 colour = gl_FrontFacing ? vFrontFlat : vBackFlat;
+#else
+    vec4 colour = gl_FrontFacing ? vFront : vBack;
+#endif
+#if TEXTURE
+    colour = Environment(colour, texture(uTexture, vTexCoord.xy / vTexCoord.w));
+#endif
+#if SMOOTH_POINTS
+    {
         // A smooth point covers a disc: the rim fades over one pixel.
         vec2 p = gl_PointCoord * 2.0 - 1.0;
         float radius = s.misc.y * 0.5;
         float d = length(p) * (radius + 0.5);
         colour.a *= clamp(radius + 0.5 - d, 0.0, 1.0);
     }
-    int func = int(s.fragment.z + 0.5);
-    if (func < 8) {
+#endif
+#if ALPHA_TEST
+    {
+        int func = int(s.fragment.z + 0.5);
         float a = colour.a, ref = s.fragment.w;
         bool pass = func == 1 ? a < ref : func == 2 ? a == ref : func == 3 ? a <= ref : func == 4 ? a > ref
                   : func == 5 ? a != ref : func == 6 ? a >= ref : func == 7;
         if (!pass) discard;
     }
-    int fogMode = int(s.fog.x + 0.5);
-    if (fogMode > 0) {
+#endif
+#if FOG
+    {
+        int fogMode = int(s.fog.x + 0.5);
         float z = vEyeDistance, f;
         if (fogMode == 1) f = (s.fog.w - z) / (s.fog.w - s.fog.z);
         else if (fogMode == 2) f = exp(-s.fog.y * z);
         else f = exp(-(s.fog.y * z) * (s.fog.y * z));
         colour.rgb = mix(s.fogColour.rgb, colour.rgb, clamp(f, 0.0, 1.0));
     }
+#endif
     fragColour = colour;
 }
 )";

@@ -56,7 +56,19 @@ struct TGLESBlock {
     TGLESLight lights[kGLESLights];
 };
 
-// The shaders' text after their version line ("#version 300 es" or, where a desktop driver takes no ES
-// shaders, "#version 330 core").
+// What a program variant leaves in: the shaders test these as preprocessor switches, so that a software
+// driver runs no code for state that is off.
+enum TGLESFeature : unsigned {
+    gfLighting = 1,
+    gfTwoSide = 2,
+    gfTexture = 4,
+    gfAlphaTest = 8,
+    gfFog = 16,
+    gfSmoothPoints = 32,
+    gfFlat = 64
+};
+
+// The shaders' text after their version line and the switches' definitions ("#version 300 es" or, where a
+// desktop driver takes no ES shaders, "#version 330 core").
 extern const char* const kGLESVertexShader;
 extern const char* const kGLESFragmentShader;
