@@ -52,6 +52,23 @@ public:
     bool arraysUsable = false;
     // The client arrays the layer has enabled since the last call it let through (all off then).
     bool vertexOn = false, colourOn = false, normalOn = false, texCoordOn = false;
+    // The engine's array pointers (vertex, colour, normal, texture coordinates), read before the layer
+    // first sets its own in a frame and followed as the engine sets them: a draw of the engine's own that
+    // enables an array it pointed before a block must read its data, never the layer's. Each pointer the
+    // layer overwrote is set back before the engine next touches client array state, and at the frame's end.
+    struct TArrayPointer {
+        GLint size = 4;
+        GLenum type = GL_FLOAT;
+        GLsizei stride = 0;
+        const GLvoid* pointer = nullptr;
+        bool overwritten = false;
+    };
+    enum : int { apVertex, apColour, apNormal, apTexCoord, apCount };
+    TArrayPointer pointers[apCount];
+    bool pointersRead = false;
+    // Several blocks of one mode in one call, where the driver has it: the entry point of OpenGL 1.4 or
+    // of the extension (a loader hands out an address for any name, so its presence proves nothing).
+    void(APIENTRY* multiDraw)(GLenum, const GLint*, const GLsizei*, GLsizei) = nullptr;
     // The open block's calls as sent (for a block that must go as it came), and its arrays, built as
     // the calls come: each vertex with the attributes current at it.
     std::vector<GLfloat> words;
@@ -230,6 +247,67 @@ public:
         off(texCoordOn, GL_TEXTURE_COORD_ARRAY);
     }
 
+    void ReadPointers() {
+        if (pointersRead) return;
+        pointersRead = true;
+        static constexpr GLenum queries[apCount][4] = {
+            {GL_VERTEX_ARRAY_SIZE, GL_VERTEX_ARRAY_TYPE, GL_VERTEX_ARRAY_STRIDE, GL_VERTEX_ARRAY_POINTER},
+            {GL_COLOR_ARRAY_SIZE, GL_COLOR_ARRAY_TYPE, GL_COLOR_ARRAY_STRIDE, GL_COLOR_ARRAY_POINTER},
+            {0, GL_NORMAL_ARRAY_TYPE, GL_NORMAL_ARRAY_STRIDE, GL_NORMAL_ARRAY_POINTER},
+            {GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_STRIDE,
+             GL_TEXTURE_COORD_ARRAY_POINTER}};
+        for (int a = 0; a < apCount; ++a) {
+            TArrayPointer& p = pointers[a];
+            GLint value = 0;
+            if (queries[a][0] != 0) {
+                next->glGetIntegerv(queries[a][0], &value);
+                p.size = value;
+            }
+            next->glGetIntegerv(queries[a][1], &value);
+            p.type = static_cast<GLenum>(value);
+            next->glGetIntegerv(queries[a][2], &value);
+            p.stride = value;
+            GLvoid* pointer = nullptr;
+            next->glGetPointerv(queries[a][3], &pointer);
+            p.pointer = pointer;
+            p.overwritten = false;
+        }
+    }
+
+    // The layer is about to point an array at its storage.
+    void Overwrite(int array) {
+        ReadPointers();
+        pointers[array].overwritten = true;
+    }
+
+    // The engine set a pointer itself: that is the one to keep.
+    void PointerSet(int array, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+        pointers[array] = {size, type, stride, pointer, false};
+    }
+
+    void RestorePointers() {
+        const TGLEntryPoints& gl = *next;
+        for (int a = 0; a < apCount; ++a) {
+            TArrayPointer& p = pointers[a];
+            if (!p.overwritten) continue;
+            p.overwritten = false;
+            switch (a) {
+            case apVertex:
+                gl.glVertexPointer(p.size, p.type, p.stride, p.pointer);
+                break;
+            case apColour:
+                gl.glColorPointer(p.size, p.type, p.stride, p.pointer);
+                break;
+            case apNormal:
+                gl.glNormalPointer(p.type, p.stride, p.pointer);
+                break;
+            default:
+                gl.glTexCoordPointer(p.size, p.type, p.stride, p.pointer);
+                break;
+            }
+        }
+    }
+
     void ClearArrays() {
         positions.clear();
         colours.clear();
@@ -253,6 +331,10 @@ public:
         on(colourOn, runColour, GL_COLOR_ARRAY);
         on(normalOn, runNormal, GL_NORMAL_ARRAY);
         on(texCoordOn, runTexCoord, GL_TEXTURE_COORD_ARRAY);
+        Overwrite(apVertex);
+        if (runColour) Overwrite(apColour);
+        if (runNormal) Overwrite(apNormal);
+        if (runTexCoord) Overwrite(apTexCoord);
         next->glVertexPointer(4, GL_FLOAT, 0, positions.data());
         if (runColour) next->glColorPointer(4, GL_FLOAT, 0, colours.data());
         if (runNormal) next->glNormalPointer(GL_FLOAT, 0, normals.data());
@@ -262,9 +344,8 @@ public:
             std::size_t j = i + 1;
             while (j < runFirsts.size() && runModes[j] == runModes[i])
                 ++j;
-            if (j - i > 1 && next->glMultiDrawArrays != nullptr)
-                next->glMultiDrawArrays(runModes[i], &runFirsts[i], &runCounts[i],
-                                        static_cast<GLsizei>(j - i));
+            if (j - i > 1 && multiDraw != nullptr)
+                multiDraw(runModes[i], &runFirsts[i], &runCounts[i], static_cast<GLsizei>(j - i));
             else
                 for (std::size_t k = i; k < j; ++k)
                     next->glDrawArrays(runModes[k], runFirsts[k], runCounts[k]);
@@ -294,6 +375,7 @@ public:
     // The engine set client array state itself: its arrays are in force from now on.
     void ClientStateTouched() {
         Interrupt();
+        RestorePointers();
         arraysUsable = false;
     }
 
@@ -395,6 +477,13 @@ public:
         runCounts.clear();
         runModes.clear();
         arrayBlocks = sentBlocks = 0;
+        pointersRead = false;
+        for (TArrayPointer& p : pointers)
+            p.overwritten = false;
+        const TGLExtensionTable::TGL& ext = GLExtensions().gl;
+        multiDraw = ext.VERSION_1_4 && next->glMultiDrawArrays != nullptr ? next->glMultiDrawArrays
+                    : ext.EXT_multi_draw_arrays                           ? next->glMultiDrawArraysEXT
+                                                                          : nullptr;
         arraysUsable = ClientStateClean();
         current = this;
         SetActiveGLEntryPoints(&table);
@@ -405,6 +494,7 @@ public:
         if (!compiling) {
             FlushRun();
             ArraysOff();
+            RestorePointers();
             if (inBlock && !passing) Replay(words.data(), words.size());
         }
         words.clear();
@@ -455,6 +545,32 @@ TABLETS_FG_CLIENT(GLLATER, ClientActiveTextureARB, (GLenum texture), (texture))
 TABLETS_FG_CLIENT(GLLATER, BindBuffer, (GLenum target, GLuint buffer), (target, buffer))
 TABLETS_FG_CLIENT(GLLATER, BindBufferARB, (GLenum target, GLuint buffer), (target, buffer))
 #undef TABLETS_FG_CLIENT
+// The entries that read or save the array pointers: the engine's own are set back first.
+#define TABLETS_FG_POINTERS(kind, name, params, args)                                                         \
+    void APIENTRY Pointers_##kind##_##name params {                                                            \
+        TLayer::current->Interrupt();                                                                          \
+        TLayer::current->RestorePointers();                                                                    \
+        TLayer::current->next->TABLETS_GL_NAME(kind, name) args;                                               \
+    }
+TABLETS_FG_POINTERS(GL11, GetPointerv, (GLenum pname, GLvoid** params), (pname, params))
+TABLETS_FG_POINTERS(GL11, PushClientAttrib, (GLbitfield mask), (mask))
+#undef TABLETS_FG_POINTERS
+// The entries that set a pointer: the engine's pointer is the one to set back after the layer's draws.
+#define TABLETS_FG_POINTER(name, array, size, params, args)                                                   \
+    void APIENTRY name params {                                                                                \
+        TLayer::current->Interrupt();                                                                          \
+        TLayer::current->PointerSet(TLayer::array, size, type, stride, ptr);                                   \
+        TLayer::current->next->gl##name args;                                                                  \
+    }
+TABLETS_FG_POINTER(VertexPointer, apVertex, size, (GLint size, GLenum type, GLsizei stride, const GLvoid* ptr),
+                   (size, type, stride, ptr))
+TABLETS_FG_POINTER(ColorPointer, apColour, size, (GLint size, GLenum type, GLsizei stride, const GLvoid* ptr),
+                   (size, type, stride, ptr))
+TABLETS_FG_POINTER(NormalPointer, apNormal, 3, (GLenum type, GLsizei stride, const GLvoid* ptr),
+                   (type, stride, ptr))
+TABLETS_FG_POINTER(TexCoordPointer, apTexCoord, size,
+                   (GLint size, GLenum type, GLsizei stride, const GLvoid* ptr), (size, type, stride, ptr))
+#undef TABLETS_FG_POINTER
 // clang-format on
 
 // A gathered entry: inside a block it joins the block; outside, it goes on as any other call.
@@ -623,12 +739,18 @@ void TFrameGeometryBlocks::Install() {
     TABLETS_FG_CLIENT_SET(GLLATER, BindBuffer)
     TABLETS_FG_CLIENT_SET(GLLATER, BindBufferARB)
 #undef TABLETS_FG_CLIENT_SET
+    if (table.glGetPointerv) table.glGetPointerv = &Pointers_GL11_GetPointerv;
+    if (table.glPushClientAttrib) table.glPushClientAttrib = &Pointers_GL11_PushClientAttrib;
     // Gathered only where the driver has what the layer draws and replays with.
     const TGLEntryPoints& d = *next;
     const bool arrays = d.glEnableClientState && d.glDisableClientState && d.glVertexPointer &&
                         d.glColorPointer && d.glNormalPointer && d.glTexCoordPointer && d.glDrawArrays &&
-                        d.glIsEnabled && d.glGetIntegerv;
+                        d.glIsEnabled && d.glGetIntegerv && d.glGetPointerv;
     if (!arrays) return;
+    table.glVertexPointer = &VertexPointer;
+    table.glColorPointer = &ColorPointer;
+    table.glNormalPointer = &NormalPointer;
+    table.glTexCoordPointer = &TexCoordPointer;
     const auto gather = [](auto& slot, auto fn, bool replayable) {
         if (slot != nullptr && replayable) slot = fn;
     };

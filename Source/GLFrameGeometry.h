@@ -7,7 +7,10 @@
 // attributes the block set as arrays beside the positions, vertex for vertex. The driver sees the same
 // primitives with the same vertices in the same order, so the pixels are the same; it no longer grows the
 // buffers an immediate frame needs. After the draw, the colour, normal and texture coordinates the block
-// set last are set again, so the current values are those the block would have left.
+// set last are set again, so the current values are those the block would have left; the array pointers
+// it set go back to the engine's own before the engine next touches client array state, and at the end of
+// the frame. Several blocks of one mode go in one call only where the driver has that call (OpenGL 1.4 or
+// its extension).
 //
 // A block the arrays cannot express goes to the driver as it was sent: one that sets an attribute only
 // after its first vertex (the vertices before would take a current value the layer does not know), or

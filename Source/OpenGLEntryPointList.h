@@ -420,6 +420,7 @@
     X(GLLATER, void, BlendFuncSeparateEXT, (GLenum sfactorRGB, GLenum dfactorRGB, GLenum sfactorAlpha, GLenum dfactorAlpha), (sfactorRGB, dfactorRGB, sfactorAlpha, dfactorAlpha), "B B B B") \
     X(GLLATER, void, LockArraysEXT, (GLint first, GLsizei count), (first, count), "n n") \
     X(GLLATER, void, UnlockArraysEXT, (), (), "") \
+    X(GLLATER, void, MultiDrawArraysEXT, (GLenum mode, const GLint *first, const GLsizei *count, GLsizei primcount), (mode, first, count, primcount), "P p p n") \
     X(GLLATER, void, DrawRangeElementsEXT, (GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const GLvoid *indices), (mode, start, end, count, type, indices), "P n n n e p") \
     X(GLLATER, void, FogCoordfEXT, (GLfloat coord), (coord), "n") \
     X(GLLATER, void, SecondaryColor3fEXT, (GLfloat red, GLfloat green, GLfloat blue), (red, green, blue), "n n n") \

@@ -560,7 +560,18 @@ TGLRecordingTable::TRaw TGLRecordingTable::Answer(int entry, TRaw* a, int count)
         if (auto it = floats_.find(pname); it != floats_.end())
             return outDoubles(out, std::vector<double>(it->second.begin(), it->second.end()));
         if (auto it = integers_.find(pname); it != integers_.end()) return outInts(out, it->second);
+        if (auto it = arrayIntegers_.find(pname); it != arrayIntegers_.end())
+            return outInts(out, {it->second});
         switch (pname) {
+        case GL_VERTEX_ARRAY_SIZE:
+        case GL_COLOR_ARRAY_SIZE:
+        case GL_TEXTURE_COORD_ARRAY_SIZE:
+            return outInts(out, {4});
+        case GL_VERTEX_ARRAY_TYPE:
+        case GL_NORMAL_ARRAY_TYPE:
+        case GL_COLOR_ARRAY_TYPE:
+        case GL_TEXTURE_COORD_ARRAY_TYPE:
+            return outInts(out, {GL_FLOAT});
         case GL_MODELVIEW_MATRIX:
             return outDoubles(out, stacks_[0].back());
         case GL_PROJECTION_MATRIX:
@@ -698,6 +709,33 @@ TGLRecordingTable::TRaw TGLRecordingTable::Answer(int entry, TRaw* a, int count)
             }
         }
         renderMode_ = static_cast<GLenum>(a[0].i);
+        break;
+    case eiGlVertexPointer:
+    case eiGlColorPointer:
+    case eiGlTexCoordPointer: {
+        const GLenum size = entry == eiGlVertexPointer  ? GL_VERTEX_ARRAY_SIZE
+                            : entry == eiGlColorPointer ? GL_COLOR_ARRAY_SIZE
+                                                        : GL_TEXTURE_COORD_ARRAY_SIZE;
+        // Size, type, stride and pointer follow one another in the enumerants of each array but the
+        // texture coordinates' pointer.
+        arrayIntegers_[size] = static_cast<GLint>(a[0].i);
+        arrayIntegers_[size + 1] = static_cast<GLint>(a[1].i);
+        arrayIntegers_[size + 2] = static_cast<GLint>(a[2].i);
+        arrayPointers_[entry == eiGlVertexPointer  ? GL_VERTEX_ARRAY_POINTER
+                       : entry == eiGlColorPointer ? GL_COLOR_ARRAY_POINTER
+                                                   : GL_TEXTURE_COORD_ARRAY_POINTER] = a[3].p;
+        break;
+    }
+    case eiGlNormalPointer:
+        arrayIntegers_[GL_NORMAL_ARRAY_TYPE] = static_cast<GLint>(a[0].i);
+        arrayIntegers_[GL_NORMAL_ARRAY_STRIDE] = static_cast<GLint>(a[1].i);
+        arrayPointers_[GL_NORMAL_ARRAY_POINTER] = a[2].p;
+        break;
+    case eiGlGetPointerv:
+        if (a[1].p != nullptr) {
+            auto it = arrayPointers_.find(static_cast<GLenum>(a[0].i));
+            *static_cast<void**>(a[1].p) = it != arrayPointers_.end() ? it->second : nullptr;
+        }
         break;
     case eiGlPixelStorei:
         if (a[0].i == GL_UNPACK_ALIGNMENT) unpackAlignment_ = static_cast<GLint>(a[1].i);

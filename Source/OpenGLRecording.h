@@ -16,7 +16,8 @@
 // matrix helpers), so glGetFloatv(GL_MODELVIEW_MATRIX) answers what the calls built; glGetIntegerv
 // answers GL_MAX_LIGHTS 8, GL_MAX_TEXTURE_SIZE 2048, GL_RED/GREEN/BLUE_BITS 8, GL_DEPTH_BITS 24,
 // GL_MAX_TEXTURE_UNITS_ARB 4, GL_UNPACK_ALIGNMENT as set by glPixelStorei, GL_VIEWPORT as set by
-// glViewport, and 0 otherwise; gluErrorString answers GLU's texts.
+// glViewport, the client arrays' sizes, types, strides and pointers (glGetPointerv) as the *Pointer calls
+// set them (size 4 and GL_FLOAT before), and 0 otherwise; gluErrorString answers GLU's texts.
 #pragma once
 
 #include <cstdint>
@@ -129,6 +130,8 @@ private:
     std::vector<GLuint> textures_;
     GLint unpackAlignment_ = 4;
     GLint viewport_[4] = {0, 0, 0, 0};
+    std::map<GLenum, GLint> arrayIntegers_;
+    std::map<GLenum, void*> arrayPointers_;
     GLenum matrixMode_ = GL_MODELVIEW;
     std::vector<std::vector<double>> stacks_[3];
 };
