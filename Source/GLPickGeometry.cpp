@@ -580,25 +580,31 @@ void TGeometryPick::Install(TGLEntryPoints& table) {
             out[i] = static_cast<GLfloat>(stack->back().m[i]);
     });
 
-    // ---- Names.
+    // ---- Names. Names of an object's own geometry (its sub-objects) would each start a record of their
+    // own in the pass, placed by the primitives between them; a captured geometry keeps no order, so such
+    // an object is left to the selection pass.
     TABLETS_PICK_SET(glInitNames, [] {
         TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         p.NameChange();
         p.names_.clear();
     });
     TABLETS_PICK_SET(glLoadName, [](GLuint name) {
         TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         if (p.names_.empty()) return;
         p.NameChange();
         p.names_.back() = name;
     });
     TABLETS_PICK_SET(glPushName, [](GLuint name) {
         TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         p.NameChange();
         if (p.names_.size() < kMaxNameDepth) p.names_.push_back(name);
     });
     TABLETS_PICK_SET(glPopName, [] {
         TGeometryPick& p = Current();
+        if (p.capturing_ != nullptr) throw TNeedsSelectionPass();
         p.NameChange();
         if (!p.names_.empty()) p.names_.pop_back();
     });
@@ -818,10 +824,12 @@ void TGeometryPick::EndBlock() {
 void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInfo& rci) {
     if (capturing_ != nullptr || inBlock_) throw TNeedsSelectionPass();
     const float range = CameraRange(rci, object);
+    const std::uint64_t stamp = object.GeometryStamp();
     TPickGeometry* geometry = object.PickGeometry();
-    if (geometry == nullptr || geometry->cameraRange != range) {
+    if (geometry == nullptr || geometry->cameraRange != range || geometry->stamp != stamp) {
         auto fresh = std::make_unique<TPickGeometry>();
         fresh->cameraRange = range;
+        fresh->stamp = stamp;
         TMatrix identity;
         SetIdentity(identity.m);
         captureMatrices_.assign(1, identity);
@@ -844,6 +852,7 @@ void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInf
                 object.BuildGeometry(rci);
                 if (inBlock_ || attribs_.size() != attribBase_ || captureMatrices_.size() != 1)
                     fresh->capturable = false;
+                fresh->leaves = face_;
             } catch (const TNeedsSelectionPass&) {
                 fresh->capturable = false;
             }
@@ -854,6 +863,11 @@ void TGeometryPick::DrawGeometryOf(TGLBaseSceneObject& object, TRenderContextInf
     }
     if (!geometry->capturable) throw TNeedsSelectionPass();
     Test(*geometry);
+    // What the geometry left changed stays so for the objects after it, as a list's calls leave it.
+    const TPickFaceState& leaves = geometry->leaves;
+    if (leaves.cullEnabled >= 0) face_.cullEnabled = leaves.cullEnabled;
+    if (leaves.frontCCW >= 0) face_.frontCCW = leaves.frontCCW;
+    if (leaves.cullMode != 0) face_.cullMode = leaves.cullMode;
 }
 
 void TGeometryPick::Test(const TPickGeometry& geometry) {

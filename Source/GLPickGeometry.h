@@ -6,7 +6,8 @@
 // (captured once and kept with the object until its next structure change) and tests it against the
 // pick region: primitives clipped to the pick frustum, back faces culled as the pass would cull them,
 // and each hit's depth range the least and greatest window depth of what is left. Hit records come out
-// in the same format, order and at the same moments (name changes) as OpenGL writes them.
+// in the same format, order and at the same moments (name changes) as OpenGL writes them. Face-culling
+// state a geometry leaves changed is applied again after each of its draws, as its list would.
 //
 // What the table cannot reproduce (a display list compiled elsewhere, vertex arrays, raster positions,
 // user clip planes, names loaded inside an object's geometry, another polygon mode) ends the geometry
@@ -83,9 +84,13 @@ public:
     bool empty = true; // nothing to hit
     // The geometry issued something a geometry pick cannot reproduce.
     bool capturable = true;
+    // The face-culling state the geometry leaves behind (-1 or 0: as it found it).
+    TPickFaceState leaves;
     // What the geometry may depend on besides the object: the far end of the camera's range (a sky dome
     // is scaled to it).
     float cameraRange = 0;
+    // The object's GeometryStamp when the geometry was taken.
+    std::uint64_t stamp = 0;
 
     // Appends primitives of one kind (their vertices, `kind` each) issued under `state`.
     void Add(TPickPrimitive kind, const TPickFaceState& state, const double* frame, const THomogVec4* v,

@@ -186,6 +186,9 @@ public:
     // pick that reaches the object, and none again after every structure change.
     TPickGeometry* PickGeometry() const { return pickGeometry_.get(); }
     void SetPickGeometry(std::unique_ptr<TPickGeometry> geometry);
+    // What the geometry also depends on that no change report tells (a sky's stars move without one): a
+    // geometry a pick took under another value is taken again. The same value for unchanged geometry.
+    virtual std::uint64_t GeometryStamp() const { return 0; }
 
     // ---- Change reports
     // Marks the transforms stale here and below; reports only on the first change after a rebuild.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
@@ -299,6 +300,32 @@ void TGLSkyDome::CopyFrom(const TPersistent& source) {
         stars_->CopyFrom(*other->stars_);
     }
     TGLCameraInvariantObject::CopyFrom(source);
+}
+
+std::uint64_t TGLSkyDome::GeometryStamp() const {
+    // A 64-bit FNV-1a hash of what places the dome's primitives (a star's colour and size change no hit).
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const auto& value) {
+        unsigned char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        for (const unsigned char b : bytes)
+            hash = (hash ^ b) * 1099511628211ull;
+    };
+    add(bands_->Count());
+    for (int i = 0; i < bands_->Count(); ++i) {
+        const TSkyDomeBand& band = *bands_->Items(i);
+        add(band.StartAngle());
+        add(band.StopAngle());
+        add(band.Slices());
+        add(band.Stacks());
+    }
+    add(stars_->Count());
+    for (int i = 0; i < stars_->Count(); ++i) {
+        const TSkyDomeStar& star = *stars_->Items(i);
+        add(star.RA());
+        add(star.Dec());
+    }
+    return hash;
 }
 
 void TGLSkyDome::BeginSkyRender(TRenderContextInfo& rci, float farFactor, bool disableAlphaTest) {

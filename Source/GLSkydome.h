@@ -141,6 +141,8 @@ public:
     // Bands and stars from another dome, then the inherited copy; Options stays.
     void CopyFrom(const TPersistent& source) override;
     void BuildGeometry(TRenderContextInfo& rci) override;
+    // The stars' places and the bands' shapes: a star moves without a report.
+    std::uint64_t GeometryStamp() const override;
 
 protected:
     // The render set-up around a dome's drawing: matrix and attributes saved, lighting, depth test, fog
