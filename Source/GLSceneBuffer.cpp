@@ -249,7 +249,10 @@ void TGLSceneBuffer::EndPass() {
 void TGLSceneBuffer::SetSize(std::int32_t width, std::int32_t height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (width != viewport_.Width || height != viewport_.Height) preparedFrameWaiting_ = false;
+    if (width != viewport_.Width || height != viewport_.Height) {
+        preparedFrameWaiting_ = false;
+        ++settingChanges_;
+    }
     viewport_.Width = width;
     viewport_.Height = height;
     if (context_ == nullptr) return;
@@ -299,6 +302,7 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
     if (rendering_ || context_ == nullptr) return;
     // Whatever is drawn now takes the place of a prepared frame in the back buffer.
     preparedFrameWaiting_ = false;
+    const std::uint32_t settingChanges = settingChanges_;
     const THomogVec4 background = BackgroundFloats();
     const std::int64_t start = ReadPerformanceCounter();
     if (present && camera_ != nullptr && camera_->Scene() != nullptr) {
@@ -340,7 +344,7 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
             // Finished here, so that the driver's deferred work of the frame is paid now as well.
             gl::Finish();
             firstFramePrepared_ = true;
-            preparedFrameWaiting_ = true;
+            preparedFrameWaiting_ = settingChanges_ == settingChanges;
             return;
         }
         if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
@@ -484,10 +488,13 @@ void TGLSceneBuffer::ForgetScene(const TGLScene* scene) {
 void TGLSceneBuffer::ReportChange(TObject* /*sender*/) {
     // A prepared frame shows the settings it was drawn with: after a change it is not to be shown.
     preparedFrameWaiting_ = false;
+    ++settingChanges_;
     if (!rendering_ && onChange_) onChange_(this);
 }
 
 void TGLSceneBuffer::StructuralChange() {
+    preparedFrameWaiting_ = false;
+    ++settingChanges_;
     if (onStructuralChange_) onStructuralChange_(this);
 }
 

@@ -301,6 +301,9 @@ private:
     bool selectionPrepared_ = false;
     bool firstFramePrepared_ = false;
     bool preparedFrameWaiting_ = false;
+    // Counts changes of size and settings: a frame prepared while one came (from a render event) shows
+    // settings no longer in force.
+    std::uint32_t settingChanges_ = 0;
     TGLPickMethod pickMethod_ = pmGeometry;
     std::int32_t selectionPasses_ = 0;
     TPickGeometrySink* activePickGeometry_ = nullptr;

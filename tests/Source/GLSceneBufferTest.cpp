@@ -193,6 +193,40 @@ TEST_F(GLSceneBufferTest, APreparedFrameWaitsUntilItNoLongerMatches) {
     }
 }
 
+// A setting changed by a render event while the hidden frame is drawn: that frame shows the old setting
+// and is never presented; the next frame is drawn instead.
+TEST_F(GLSceneBufferTest, APreparedFrameDuringWhichASettingChangedIsNotPresented) {
+    struct Case {
+        const char* name;
+        std::function<void(TGLSceneBuffer&)> change;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"nothing", [](TGLSceneBuffer&) {}, true},
+        {"the same colour again", [](TGLSceneBuffer& b) { b.SetBackgroundColor(b.BackgroundColor()); }, true},
+        {"the background colour", [](TGLSceneBuffer& b) { b.SetBackgroundColor(clRed); }, false},
+        {"face culling", [](TGLSceneBuffer& b) { b.SetFaceCulling(false); }, false},
+        {"anti-aliasing", [](TGLSceneBuffer& b) { b.SetAntiAliasing(aa4x); }, false},
+        {"the size", [](TGLSceneBuffer& b) { b.SetSize(32, 32); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent owner{nullptr};
+        TGLScene scene{&owner};
+        TGLSceneBuffer b(nullptr);
+        b.SetCamera(scene.Cameras().AddNewChild<TGLCamera>());
+        b.SetSize(64, 48);
+        b.CreateContextOn(7);
+        b.SetInitiateRendering([&](TObject*, TRenderContextInfo&) { c.change(b); });
+        b.PrepareFirstFrame();
+        EXPECT_TRUE(b.FirstFramePrepared());
+        EXPECT_EQ(c.waits, b.PreparedFrameWaiting());
+        TStubContext::presents = 0;
+        EXPECT_EQ(c.waits, b.PresentPreparedFrame());
+        EXPECT_EQ(c.waits ? 1 : 0, TStubContext::presents);
+    }
+}
+
 TEST_F(GLSceneBufferTest, ClearMaskAndSwapFollowTheOptions) {
     struct Case {
         TContextOptions options;
