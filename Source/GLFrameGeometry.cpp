@@ -257,20 +257,25 @@ public:
             {GL_TEXTURE_COORD_ARRAY_SIZE, GL_TEXTURE_COORD_ARRAY_TYPE, GL_TEXTURE_COORD_ARRAY_STRIDE,
              GL_TEXTURE_COORD_ARRAY_POINTER}};
         for (int a = 0; a < apCount; ++a) {
+            // Answers no driver gives (a table that does not know the query) leave OpenGL's initial values,
+            // so that setting them back is never an error of its own.
             TArrayPointer& p = pointers[a];
+            p = TArrayPointer{};
             GLint value = 0;
             if (queries[a][0] != 0) {
                 next->glGetIntegerv(queries[a][0], &value);
-                p.size = value;
+                if (value >= 1 && value <= 4) p.size = value;
             }
+            value = 0;
             next->glGetIntegerv(queries[a][1], &value);
-            p.type = static_cast<GLenum>(value);
+            if (value != 0) p.type = static_cast<GLenum>(value);
+            value = 0;
             next->glGetIntegerv(queries[a][2], &value);
-            p.stride = value;
+            if (value > 0) p.stride = value;
+            // A table without the query (a realisation of its own below) has had none set but the layer's.
             GLvoid* pointer = nullptr;
-            next->glGetPointerv(queries[a][3], &pointer);
+            if (next->glGetPointerv != nullptr) next->glGetPointerv(queries[a][3], &pointer);
             p.pointer = pointer;
-            p.overwritten = false;
         }
     }
 
@@ -745,7 +750,7 @@ void TFrameGeometryBlocks::Install() {
     const TGLEntryPoints& d = *next;
     const bool arrays = d.glEnableClientState && d.glDisableClientState && d.glVertexPointer &&
                         d.glColorPointer && d.glNormalPointer && d.glTexCoordPointer && d.glDrawArrays &&
-                        d.glIsEnabled && d.glGetIntegerv && d.glGetPointerv;
+                        d.glIsEnabled && d.glGetIntegerv;
     if (!arrays) return;
     table.glVertexPointer = &VertexPointer;
     table.glColorPointer = &ColorPointer;
