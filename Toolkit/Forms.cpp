@@ -73,8 +73,8 @@ void TForm::SetVisible(bool visible) {
         if (HandleAllocated() && ShowModeFor() == smFullScreen) {
             // A form that will cover the screen takes the screen's size while still hidden: what lays
             // itself out and draws in it does so once, at the size that will be shown.
-            const TSize screen = MessageLoop().WindowSystem().ScreenSize();
-            SetBounds(0, 0, screen.cx, screen.cy);
+            const TRect monitor = MessageLoop().WindowSystem().MonitorBounds();
+            SetBounds(monitor.Left, monitor.Top, monitor.Width(), monitor.Height());
         }
         try {
             DoShow();
@@ -97,8 +97,9 @@ void TForm::SetVisible(bool visible) {
 void TForm::PlaceAndMap() {
     TWindowSystem& ws = MessageLoop().WindowSystem();
     if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter) {
-        const TSize screen = ws.ScreenSize();
-        SetBounds((screen.cx - Width()) / 2, (screen.cy - Height()) / 2, Width(), Height());
+        const TRect monitor = ws.MonitorBounds();
+        SetBounds(monitor.Left + (monitor.Width() - Width()) / 2,
+                  monitor.Top + (monitor.Height() - Height()) / 2, Width(), Height());
     }
     ws.ShowWindow(Handle(), ShowModeFor());
 }

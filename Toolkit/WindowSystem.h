@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Toolkit/Graphics.h"
+#include "Toolkit/Icons.h"
 #include "Toolkit/LoopWakeup.h"
 #include "Toolkit/WindowHooks.h"
 
@@ -123,6 +124,13 @@ public:
     virtual const char* Name() const = 0;
 
     virtual TSize ScreenSize() = 0;
+    // The monitor the program's windows belong on, on the screen: the primary one, or the one under the
+    // pointer when none is primary. A form that covers the screen covers this monitor, and a centred one
+    // is centred on it. The whole screen when the window system tells no monitors.
+    virtual TRect MonitorBounds() {
+        const TSize screen = ScreenSize();
+        return Bounds(0, 0, screen.cx, screen.cy);
+    }
 
     // Creates a hidden window; raises Exception when the window system refuses.
     virtual TWindowHandle CreateWindow(const TCreateParams& params) = 0;
@@ -172,6 +180,10 @@ public:
     // that does not declare itself aware of the resolution), while a surface that draws in device pixels
     // of its own (OpenGL) sizes itself with ScaleToDevice below. 96 when the backend does not scale.
     virtual int ScreenDPI() { return 96; }
+
+    // The pictures top-level windows carry as their icon (in task switchers and window lists), from now on
+    // and on the windows there are. A backend whose program carries its icon otherwise ignores them.
+    virtual void SetApplicationIcon(std::span<const TIconImage> images) { (void)images; }
 
     // Shows `text` modally with one OK button and returns when it is dismissed. The default is the
     // toolkit's own dialog made of a form and a button (Dialogs.cpp); the null backend records the text.

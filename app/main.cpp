@@ -6,6 +6,8 @@
 #include "Source/EngineStartup.h"
 #include "Toolkit/ConsoleText.h"
 #include "Toolkit/Forms.h"
+#include "Toolkit/Icons.h"
+#include "app/Content.h"
 #include "app/MainForm.h"
 
 #ifndef TABLETS_VERSION
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     TApplication application;
     try {
         application.Initialize();
+        if (const auto icon = EmbeddedFile("tablets.ico"))
+            application.WindowSystem().SetApplicationIcon(ReadIconImages(*icon));
         TForm1* form1 = nullptr;
         application.CreateForm(form1);
     } catch (const std::exception& e) {

@@ -14,9 +14,9 @@ tablets_install_missing() {
 }
 
 # What building the program needs.
-TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev libxft-dev libfontconfig-dev
-    libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa libjpeg62-turbo-dev fonts-dejavu-core
-    libgtest-dev libgmock-dev libbenchmark-dev)
+TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev libxft-dev libxrandr-dev
+    libxinerama-dev libfontconfig-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa
+    libjpeg62-turbo-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
 # What the tests need besides.
 TABLETS_TEST_PACKAGES=(ccache clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils
     imagemagick desktop-file-utils dpkg-dev file lintian)

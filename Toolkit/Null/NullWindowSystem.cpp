@@ -145,12 +145,16 @@ void TNullWindowSystem::ShowWindow(TWindowHandle window, TShowMode mode) {
     w.Mode = mode;
     if (w.Parent == 0 && mode != smNormal) {
         // What a window manager (or the toolkit without one) does to a maximized window.
-        w.X = w.Y = 0;
-        w.Width = screen_.cx;
-        w.Height = screen_.cy;
+        const TRect monitor = MonitorBounds();
+        w.X = monitor.Left;
+        w.Y = monitor.Top;
+        w.Width = monitor.Width();
+        w.Height = monitor.Height();
         TWindowEvent configure;
         configure.Kind = weConfigure;
         configure.Window = window;
+        configure.X = w.X;
+        configure.Y = w.Y;
         configure.Width = w.Width;
         configure.Height = w.Height;
         queue_.push_back(configure);

@@ -27,6 +27,9 @@ public:
 
     const char* Name() const override { return "null"; }
     TSize ScreenSize() override { return screen_; }
+    TRect MonitorBounds() override {
+        return monitor_.Width() > 0 ? monitor_ : Bounds(0, 0, screen_.cx, screen_.cy);
+    }
     TWindowHandle CreateWindow(const TCreateParams& params) override;
     void DestroyWindow(TWindowHandle window) override;
     void ShowWindow(TWindowHandle window, TShowMode mode) override;
@@ -53,6 +56,8 @@ public:
 
     // ---- For tests ----
     void SetScreenSize(TSize screen) { screen_ = screen; }
+    // The monitor MonitorBounds names; an empty one names the whole screen.
+    void SetMonitorBounds(TRect monitor) { monitor_ = monitor; }
     // Covers or uncovers the window as another window (or iconifying) would, and queues the
     // weVisibilityChanged a real server's report would give.
     void SetCovered(TWindowHandle window, bool covered);
@@ -84,6 +89,7 @@ private:
     void Forget(TWindowHandle window);
 
     TSize screen_;
+    TRect monitor_;
     TWindowHandle nextHandle_ = 0x100;
     std::map<TWindowHandle, TNullWindow> windows_;
     std::vector<TWindowHandle> order_; // creation order, restacked by RestackWindows (bottom to top)

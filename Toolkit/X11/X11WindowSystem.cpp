@@ -9,6 +9,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/Xresource.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
@@ -42,6 +44,8 @@ constexpr const char* atomNames[] = {
     "_NET_ACTIVE_WINDOW",
     "_NET_WM_PING",
     "WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_WM_ICON",
 };
 constexpr int atomCount = sizeof atomNames / sizeof atomNames[0];
 
@@ -51,6 +55,20 @@ constexpr int doubleClickDistance = 4;
 
 constexpr long netWmStateRemove = 0;
 constexpr long netWmStateAdd = 1;
+
+// The window manager functions and decorations a client may ask for (the Motif hints), each listed by what
+// is allowed: resizing (function 2) and maximising (function 16, button 64) are never listed here.
+constexpr long motifFlagFunctions = 1, motifFlagDecorations = 2;
+constexpr long motifFunctionMove = 4, motifFunctionMinimize = 8, motifFunctionClose = 32;
+constexpr long motifDecorationBorder = 2, motifDecorationTitle = 8, motifDecorationMenu = 16,
+               motifDecorationMinimize = 32;
+
+TRect Intersection(const TRect& a, const TRect& b) {
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+    if (r.Width() <= 0 || r.Height() <= 0) return TRect{};
+    return r;
+}
 
 TShiftState ShiftFromState(unsigned state) {
     TShiftState shift;
@@ -119,7 +137,8 @@ struct TX11WindowSystem::TAtoms {
     Atom WM_PROTOCOLS, WM_DELETE_WINDOW, UTF8_STRING, _NET_WM_NAME, _NET_WM_PID, _MOTIF_WM_HINTS,
         _NET_WM_STATE, _NET_WM_STATE_FULLSCREEN, _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ,
         _NET_WM_WINDOW_TYPE, _NET_WM_WINDOW_TYPE_NORMAL, _NET_WM_WINDOW_TYPE_DIALOG, _NET_SUPPORTED,
-        _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW, _NET_WM_PING, WM_STATE;
+        _NET_SUPPORTING_WM_CHECK, _NET_ACTIVE_WINDOW, _NET_WM_PING, WM_STATE, _NET_WM_STATE_MODAL,
+        _NET_WM_ICON;
 };
 
 std::unique_ptr<TWindowSystem> CreateX11WindowSystem() {
@@ -175,6 +194,17 @@ TX11WindowSystem::TX11WindowSystem(Display* display, int dpi)
     static_assert(sizeof(TAtoms) == atomCount * sizeof(Atom));
     XInternAtoms(display_, const_cast<char**>(atomNames), atomCount, False,
                  reinterpret_cast<Atom*>(atoms_.get()));
+    // The screen's size changes (a new resolution, a monitor added): the root reports its new size, and
+    // RandR its screen change, which also follows a new monitor layout.
+    XSelectInput(display_, root_, StructureNotifyMask);
+    int errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &randrEventBase_, &errorBase) &&
+        XRRQueryVersion(display_, &major, &minor)) {
+        randrMonitors_ = major > 1 || (major == 1 && minor >= 5);
+        XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    } else {
+        randrEventBase_ = -1;
+    }
 }
 
 TX11WindowSystem::~TX11WindowSystem() {
@@ -231,6 +261,125 @@ TSize TX11WindowSystem::ScreenSize() {
     return TSize{FromDevice(DisplayWidth(display_, screen)), FromDevice(DisplayHeight(display_, screen))};
 }
 
+std::vector<TX11WindowSystem::TMonitor> TX11WindowSystem::Monitors() {
+    std::vector<TMonitor> monitors;
+    if (randrMonitors_) {
+        int count = 0;
+        TX11ErrorTrap trap(display_);
+        if (XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back(
+                    {Bounds(info[i].x, info[i].y, info[i].width, info[i].height), info[i].primary != 0});
+            XRRFreeMonitors(info);
+        }
+    }
+    if (monitors.empty() && XineramaIsActive(display_)) {
+        int count = 0;
+        if (XineramaScreenInfo* info = XineramaQueryScreens(display_, &count)) {
+            for (int i = 0; i < count; ++i)
+                monitors.push_back(
+                    {Bounds(info[i].x_org, info[i].y_org, info[i].width, info[i].height), false});
+            XFree(info);
+        }
+    }
+    // A monitor reaches no further than the screen: the layout may lag behind a screen that shrank.
+    const int screen = DefaultScreen(display_);
+    const TRect whole = Bounds(0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen));
+    for (TMonitor& m : monitors)
+        m.Bounds = Intersection(m.Bounds, whole);
+    std::erase_if(monitors, [](const TMonitor& m) { return m.Bounds.Width() <= 0; });
+    if (monitors.empty()) monitors.push_back({whole, false});
+    return monitors;
+}
+
+TRect TX11WindowSystem::MonitorRect(const TRect* near) {
+    const std::vector<TMonitor> monitors = Monitors();
+    if (near != nullptr) {
+        // The monitor that shows most of it.
+        const TMonitor* best = nullptr;
+        long long bestArea = 0;
+        for (const TMonitor& m : monitors) {
+            const TRect common = Intersection(m.Bounds, *near);
+            const long long area = static_cast<long long>(common.Width()) * common.Height();
+            if (area > bestArea) {
+                best = &m;
+                bestArea = area;
+            }
+        }
+        if (best != nullptr) return best->Bounds;
+    }
+    for (const TMonitor& m : monitors)
+        if (m.Primary) return m.Bounds;
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (monitors.size() > 1 && XQueryPointer(display_, root_, &rootReturn, &child, &x, &y, &wx, &wy, &mask))
+        for (const TMonitor& m : monitors)
+            if (m.Bounds.Contains({x, y})) return m.Bounds;
+    return monitors.front().Bounds;
+}
+
+TRect TX11WindowSystem::MonitorBounds() {
+    const TRect r = MonitorRect(nullptr);
+    const int left = FromDevice(r.Left), top = FromDevice(r.Top);
+    return TRect{left, top, left + FromDevice(r.Width()), top + FromDevice(r.Height())};
+}
+
+bool TX11WindowSystem::WindowManagerPlaces(TShowMode mode) {
+    switch (mode) {
+    case smFullScreen:
+        return WindowManagerSupports(atoms_->_NET_WM_STATE_FULLSCREEN);
+    case smMaximized:
+        return WindowManagerSupports(atoms_->_NET_WM_STATE_MAXIMIZED_VERT) &&
+               WindowManagerSupports(atoms_->_NET_WM_STATE_MAXIMIZED_HORZ);
+    default:
+        return false;
+    }
+}
+
+void TX11WindowSystem::CoverMonitor(Window window, TWindowData& data) {
+    // The monitor the window is on, else the one a new window would take.
+    const TRect now = Bounds(data.x, data.y, data.width, data.height);
+    const TRect monitor = MonitorRect(&now);
+    if (monitor == now) return;
+    XMoveResizeWindow(display_, window, monitor.Left, monitor.Top, static_cast<unsigned>(monitor.Width()),
+                      static_cast<unsigned>(monitor.Height()));
+    data.x = monitor.Left;
+    data.y = monitor.Top;
+    data.width = monitor.Width();
+    data.height = monitor.Height();
+}
+
+void TX11WindowSystem::ScreenChanged() {
+    // A window manager fits the windows it placed itself; the others cover their monitor again, and their
+    // new size reaches the toolkit as any resize does, so what they hold is laid out anew.
+    for (auto& [window, data] : windows_)
+        if (data.kind != wkChild && data.mapped && data.mode != smNormal && !WindowManagerPlaces(data.mode))
+            CoverMonitor(window, data);
+}
+
+void TX11WindowSystem::SetApplicationIcon(std::span<const TIconImage> images) {
+    // Each picture as its width, its height and its pixels, one to a 32-bit item (a long in Xlib's hands).
+    icon_.clear();
+    for (const TIconImage& image : images) {
+        icon_.push_back(static_cast<unsigned long>(image.Width));
+        icon_.push_back(static_cast<unsigned long>(image.Height));
+        for (std::uint32_t pixel : image.Pixels)
+            icon_.push_back(pixel);
+    }
+    for (const auto& [window, data] : windows_)
+        if (data.kind != wkChild) SetIconProperty(window);
+}
+
+void TX11WindowSystem::SetIconProperty(Window window) {
+    if (icon_.empty()) {
+        XDeleteProperty(display_, window, atoms_->_NET_WM_ICON);
+        return;
+    }
+    XChangeProperty(display_, window, atoms_->_NET_WM_ICON, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon_.data()), static_cast<int>(icon_.size()));
+}
+
 // ---- Windows ----------------------------------------------------------------------------------------------
 
 TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
@@ -238,6 +387,7 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     const Window parent = topLevel ? root_ : static_cast<Window>(params.WndParent);
     TWindowData data;
     data.kind = params.Kind;
+    data.ownerless = params.TransientFor == 0;
     data.parent = topLevel ? 0 : parent;
     data.fixedSize = params.FixedSize;
     data.takeFocus = params.Kind == wkDialog;
@@ -245,6 +395,8 @@ TWindowHandle TX11WindowSystem::CreateWindow(const TCreateParams& params) {
     const int width = ToDevice(params.Width), height = ToDevice(params.Height);
     data.x = x;
     data.y = y;
+    data.width = std::max(width, 1);
+    data.height = std::max(height, 1);
 
     const TWindowData* parentData = topLevel ? nullptr : Data(parent);
     Visual* visual = CopyFromParent;
@@ -328,19 +480,34 @@ void TX11WindowSystem::SetTopLevelProperties(Window window, const TCreateParams&
         XChangeProperty(display_, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
 
-    const Atom type =
-        params.Kind == wkDialog ? atoms_->_NET_WM_WINDOW_TYPE_DIALOG : atoms_->_NET_WM_WINDOW_TYPE_NORMAL;
+    const bool dialog = params.Kind == wkDialog;
+    const Atom type = dialog ? atoms_->_NET_WM_WINDOW_TYPE_DIALOG : atoms_->_NET_WM_WINDOW_TYPE_NORMAL;
     XChangeProperty(display_, window, atoms_->_NET_WM_WINDOW_TYPE, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
 
+    // flags, functions, decorations, input mode, status. A window of fixed size can be neither resized nor
+    // maximised; a dialog, which stands for a question its program waits on, cannot be minimised either:
+    // minimised, nothing of a program still starting would be left on screen.
+    long motif[5] = {0, 0, 0, 0, 0};
+    if (params.FixedSize || dialog) {
+        const long minimize = dialog ? 0 : 1;
+        motif[0] = motifFlagFunctions | motifFlagDecorations;
+        motif[1] = motifFunctionMove | motifFunctionClose | minimize * motifFunctionMinimize;
+        motif[2] = motifDecorationBorder | motifDecorationTitle | motifDecorationMenu |
+                   minimize * motifDecorationMinimize;
+    }
     if (!params.Decorated) {
-        // flags, functions, decorations, input mode, status: only "decorations: none".
-        const long motif[5] = {2, 0, 0, 0, 0};
+        motif[0] |= motifFlagDecorations;
+        motif[2] = 0;
+    }
+    if (motif[0] != 0)
         XChangeProperty(display_, window, atoms_->_MOTIF_WM_HINTS, atoms_->_MOTIF_WM_HINTS, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
-    }
-    if (params.TransientFor != 0)
-        XSetTransientForHint(display_, window, static_cast<Window>(params.TransientFor));
+    // A dialog belongs to a window: its owner's, else the whole program's (the root stands for that).
+    if (params.TransientFor != 0 || dialog)
+        XSetTransientForHint(display_, window,
+                             params.TransientFor != 0 ? static_cast<Window>(params.TransientFor) : root_);
+    SetIconProperty(window);
     SetWindowCaption(window, params.Caption);
 }
 
@@ -482,17 +649,15 @@ void TX11WindowSystem::ApplyState(Window window, TWindowData& data, TShowMode mo
     const bool wmMaximized =
         mode == smMaximized && WindowManagerSupports(maxV) && WindowManagerSupports(maxH);
     if (mode != smNormal && !wmFullScreen && !wmMaximized) {
-        // No window manager to ask: the window takes the screen itself.
-        const int screen = DefaultScreen(display_);
-        XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen)),
-                          static_cast<unsigned>(DisplayHeight(display_, screen)));
-        data.x = data.y = 0;
+        // No window manager to ask: the window takes its monitor itself.
+        CoverMonitor(window, data);
     }
     if (!data.mapped) {
         // Before mapping, the state is a property the window manager reads when it takes the window.
         std::vector<Atom> state;
         if (wmFullScreen) state.push_back(fullScreen);
         if (wmMaximized) state = {maxV, maxH};
+        if (data.kind == wkDialog) state.push_back(atoms_->_NET_WM_STATE_MODAL);
         XChangeProperty(display_, window, atoms_->_NET_WM_STATE, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
     } else if (WindowManagerSupports(atoms_->_NET_WM_STATE)) {
@@ -548,6 +713,8 @@ void TX11WindowSystem::SetWindowBounds(TWindowHandle handle, std::int32_t left, 
     }
     data->x = x;
     data->y = y;
+    data->width = std::max(width, 1);
+    data->height = std::max(height, 1);
     XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(std::max(width, 1)),
                       static_cast<unsigned>(std::max(height, 1)));
 }
@@ -660,6 +827,14 @@ bool TX11WindowSystem::ProcessPendingEvents() {
 }
 
 void TX11WindowSystem::Translate(XEvent& xe) {
+    if (xe.xany.window == root_ &&
+        (xe.type == ConfigureNotify ||
+         (randrEventBase_ >= 0 && xe.type == randrEventBase_ + RRScreenChangeNotify))) {
+        // Xlib's record of the screen's size follows the change only when told.
+        XRRUpdateConfiguration(&xe);
+        ScreenChanged();
+        return;
+    }
     TWindowEvent e;
     e.Window = xe.xany.window;
     TWindowData* data = Data(xe.xany.window);
@@ -681,6 +856,8 @@ void TX11WindowSystem::Translate(XEvent& xe) {
             origin = QueryClientToScreen(xe.xany.window, {0, 0});
         data->x = origin.X;
         data->y = origin.Y;
+        data->width = xe.xconfigure.width;
+        data->height = xe.xconfigure.height;
         e.X = FromDevice(origin.X);
         e.Y = FromDevice(origin.Y);
         e.Width = FromDevice(xe.xconfigure.width);
@@ -706,6 +883,12 @@ void TX11WindowSystem::Translate(XEvent& xe) {
             xe.xproperty.state == PropertyNewValue && ReadWMState(xe.xany.window) == IconicState;
         if (iconic == data->iconic) return;
         data->iconic = iconic;
+        if (iconic && data->kind == wkDialog && data->ownerless && data->mapped) {
+            // Some window managers minimise any dialog they are asked to, though this one says it cannot
+            // be: alone on screen, nothing of the program would be left there. It comes back at once.
+            XMapRaised(display_, xe.xany.window);
+            ActivateWindow(xe.xany.window);
+        }
         e.Kind = weVisibilityChanged;
         break;
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TX11Fonts;
 
@@ -34,6 +35,8 @@ public:
 
     const char* Name() const override { return "x11"; }
     TSize ScreenSize() override;
+    TRect MonitorBounds() override;
+    void SetApplicationIcon(std::span<const TIconImage> images) override;
     TWindowHandle CreateWindow(const TCreateParams& params) override;
     void DestroyWindow(TWindowHandle window) override;
     void ShowWindow(TWindowHandle window, TShowMode mode) override;
@@ -74,14 +77,33 @@ private:
         bool obscured = false;  // wholly covered, as the server last reported
         bool iconic = false;    // iconic, as the window manager's WM_STATE last said
         bool takeFocus = false; // a dialog takes the focus once it can be seen
+        bool ownerless = true;  // a top-level window shown for no other
         TShowMode mode = smNormal;
         // The position as last set or reported, in the server's pixels: in the parent for a child, on the
         // screen for a top-level.
         int x = 0, y = 0;
+        int width = 1, height = 1; // as last set or reported
+    };
+    struct TMonitor {
+        TRect Bounds; // in the server's pixels
+        bool Primary = false;
     };
     struct TAtoms;
 
     void Translate(XEvent& event);
+    // The monitors as the server's layout has them (RandR's monitors, else Xinerama's screens), each within
+    // the screen; the whole screen when there is no layout.
+    std::vector<TMonitor> Monitors();
+    // The monitor that shows most of `near` when one shows any of it, else the primary one, else the one
+    // under the pointer; in the server's pixels.
+    TRect MonitorRect(const TRect* near);
+    // Moves a window that covers its monitor onto the monitor it is on, at that monitor's size.
+    void CoverMonitor(Window window, TWindowData& data);
+    // True when a window manager runs that puts a window shown in `mode` in place itself.
+    bool WindowManagerPlaces(TShowMode mode);
+    // After the screen's size or monitor layout changed.
+    void ScreenChanged();
+    void SetIconProperty(Window window);
     void SetTopLevelProperties(Window window, const TCreateParams& params);
     void SetSizeHints(Window window, const TWindowData& data, int x, int y, int width, int height);
     void ApplyState(Window window, TWindowData& data, TShowMode mode);
@@ -108,6 +130,11 @@ private:
     int dpi_;
     std::unique_ptr<TAtoms> atoms_;
     std::unique_ptr<TX11Fonts> fonts_;
+    // RandR's first event code, -1 without the extension; whether it tells monitors (version 1.5).
+    int randrEventBase_ = -1;
+    bool randrMonitors_ = false;
+    // _NET_WM_ICON of every top-level window, as SetApplicationIcon last gave it.
+    std::vector<unsigned long> icon_;
     std::map<Window, TWindowData> windows_;
     // The latest windows another client destroyed, oldest first: the errors of requests that reached
     // them after they had gone are nobody's fault (PrintHeldX11Errors).

@@ -229,6 +229,27 @@ TEST_F(FormsTest, ScreenCenterPlacesANormalFormInTheMiddle) {
     EXPECT_TRUE(w->Params.Decorated);
 }
 
+TEST_F(FormsTest, OnSeveralMonitorsAFormCoversOrIsCentredOnTheMonitorOfTheWindowSystemsChoice) {
+    // A screen of two monitors side by side; the window system names the right one.
+    ws->SetScreenSize({3840, 1080});
+    ws->SetMonitorBounds(Bounds(1920, 0, 1920, 1080));
+    TForm* main = nullptr;
+    app->CreateForm(main);
+    main->SetBorderStyle(bsNone);
+    main->SetWindowState(wsMaximized);
+    TForm* centred = nullptr;
+    app->CreateForm(centred);
+    centred->SetPosition(poScreenCenter);
+    centred->SetBounds(0, 0, 240, 100);
+    main->Show();
+    centred->Show();
+    app->ProcessMessages();
+    EXPECT_EQ(main->BoundsRect(), Bounds(1920, 0, 1920, 1080));
+    EXPECT_EQ(ws->Window(main->Handle())->X, 1920);
+    EXPECT_EQ(ws->Window(main->Handle())->Width, 1920);
+    EXPECT_EQ(centred->BoundsRect(), Bounds(1920 + 840, 490, 240, 100));
+}
+
 struct CloseCase {
     const char* name;
     std::function<void(TForm&, TNullWindowSystem&)> close;

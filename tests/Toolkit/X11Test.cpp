@@ -146,6 +146,85 @@ TEST_F(X11Test, TopLevelWindowsCarryTheirManners) {
     EXPECT_NE(std::find(list.begin(), list.end(), XInternAtom(display, "_NET_WM_PING", False)), list.end());
 }
 
+// A dialog stands for a question its program waits on: it belongs to its owner (the whole program, the
+// root, while no main window is shown), is modal, keeps its size, and can be moved and closed but neither
+// minimised nor maximised. A form of fixed size may be minimised, not maximised.
+TEST_F(X11Test, ADialogIsAFixedSizeModalTransientThatCannotBeMinimisedOrMaximised) {
+    constexpr unsigned long functions = 1, decorations = 2;
+    constexpr unsigned long resize = 2, move = 4, minimize = 8, maximize = 16, close = 32;
+    constexpr unsigned long minimizeButton = 32, maximizeButton = 64;
+    TForm* main = nullptr;
+    app->CreateForm(main);
+    struct TCase {
+        TFormBorderStyle style;
+        bool dialog;
+    };
+    for (const TCase c : {TCase{bsDialog, true}, TCase{bsSingle, false}}) {
+        SCOPED_TRACE(c.dialog ? "dialog" : "fixed size");
+        TForm* form = nullptr;
+        app->CreateForm(form);
+        form->SetBorderStyle(c.style);
+        form->SetBounds(10, 20, 240, 100);
+        form->Show();
+        const TWindowHandle w = form->Handle();
+        ASSERT_TRUE(PumpUntil([&] { return Viewable(w); }));
+        Window owner = 0;
+        EXPECT_EQ(XGetTransientForHint(display, w, &owner) != 0, c.dialog);
+        if (c.dialog) {
+            EXPECT_EQ(owner, DefaultRootWindow(display));
+        }
+        const auto state = Property(w, "_NET_WM_STATE", XA_ATOM, 32);
+        const bool modal = std::find(state.begin(), state.end(),
+                                     XInternAtom(display, "_NET_WM_STATE_MODAL", False)) != state.end();
+        EXPECT_EQ(modal, c.dialog);
+        const auto motif = Property(w, "_MOTIF_WM_HINTS", XInternAtom(display, "_MOTIF_WM_HINTS", False), 32);
+        ASSERT_EQ(motif.size(), 5u);
+        EXPECT_EQ(motif[0] & (functions | decorations), functions | decorations);
+        EXPECT_EQ(motif[1] & (resize | maximize), 0u);
+        EXPECT_EQ(motif[1] & (move | close), move | close);
+        EXPECT_EQ((motif[1] & minimize) != 0, !c.dialog);
+        EXPECT_EQ(motif[2] & maximizeButton, 0u);
+        EXPECT_EQ((motif[2] & minimizeButton) != 0, !c.dialog);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(display, w, &hints, &supplied), 0);
+        EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+        EXPECT_EQ(hints.min_width, 240);
+        EXPECT_EQ(hints.max_width, 240);
+        EXPECT_EQ(hints.min_height, 100);
+        EXPECT_EQ(hints.max_height, 100);
+        form->Hide();
+    }
+}
+
+// The program's icon, as _NET_WM_ICON has it (width, height, then the pixels, for each picture), on the
+// top-level windows there are and those made later, never on child windows.
+TEST_F(X11Test, TopLevelWindowsCarryTheApplicationsIcon) {
+    TForm* before = nullptr;
+    app->CreateForm(before);
+    auto* child = new TCustomControl(before);
+    child->SetParent(before);
+    before->HandleNeeded();
+    child->HandleNeeded();
+    const std::vector<TIconImage> images = {{2, 1, {0xFF102030, 0x80405060}},
+                                            {1, 2, {0x00000000, 0xFFFFFFFF}}};
+    app->WindowSystem().SetApplicationIcon(images);
+    TForm* after = nullptr;
+    app->CreateForm(after);
+    after->SetBorderStyle(bsDialog);
+    // Xlib hands 32-bit items out as longs, sign-extended.
+    auto icon = [&](TWindowHandle w) {
+        auto items = Property(w, "_NET_WM_ICON", XA_CARDINAL, 32);
+        for (auto& item : items)
+            item &= 0xFFFFFFFFul;
+        return items;
+    };
+    const std::vector<unsigned long> expected = {2, 1, 0xFF102030, 0x80405060, 1, 2, 0x00000000, 0xFFFFFFFF};
+    EXPECT_EQ(icon(before->Handle()), expected);
+    EXPECT_EQ(icon(after->Handle()), expected);
+    EXPECT_TRUE(Property(child->Handle(), "_NET_WM_ICON", XA_CARDINAL, 32).empty());
+}
+
 TEST_F(X11Test, AWindowManagerCloseRequestClosesTheMainForm) {
     TForm* form = nullptr;
     app->CreateForm(form);

@@ -9,6 +9,7 @@
 #include "Source/GLSkydome.h"
 #include "Source/Platform/GLSceneViewer.h"
 #include "Source/SceneClasses.h"
+#include "Toolkit/Icons.h"
 #include "Toolkit/Pictures.h"
 #include "Toolkit/StdCtrls.h"
 #include "Toolkit/ToolkitClasses.h"
@@ -51,7 +52,8 @@ std::vector<TRow> ExpectedTree() {
 
 void Flatten(const TContentObject& o, const std::string& parent, std::vector<TRow>& rows) {
     rows.push_back({o.name, o.className, parent});
-    for (const auto& c : o.children) Flatten(c, o.name, rows);
+    for (const auto& c : o.children)
+        Flatten(c, o.name, rows);
 }
 
 TEST(BuiltInContent, HoldsTheWholeTreeInStreamOrder) {
@@ -75,10 +77,12 @@ TEST(BuiltInContent, EmbedsTenBitmapPicturesOfTheirSizes) {
         std::size_t bytes;
     };
     std::vector<TPictureCase> cases;
-    for (int k = 1; k <= 9; ++k) cases.push_back({nullptr, 193, 100, 58054});
+    for (int k = 1; k <= 9; ++k)
+        cases.push_back({nullptr, 193, 100, 58054});
     cases.push_back({"logo.bmp", 150, 130, 58814});
     std::vector<std::string> names;
-    for (int k = 1; k <= 9; ++k) names.push_back(Format("tablet%d.bmp", k));
+    for (int k = 1; k <= 9; ++k)
+        names.push_back(Format("tablet%d.bmp", k));
     names.push_back("logo.bmp");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -92,7 +96,28 @@ TEST(BuiltInContent, EmbedsTenBitmapPicturesOfTheirSizes) {
     }
 }
 
-// ---- Loading ------------------------------------------------------------------------------------------------
+// The Windows program carries its icon as a resource instead.
+#if !defined(_WIN32)
+TEST(BuiltInContent, CarriesTheLogosIconAtItsSixSizes) {
+    const auto file = EmbeddedFile("tablets.ico");
+    ASSERT_TRUE(file.has_value());
+    const auto images = ReadIconImages(*file);
+    std::vector<int> sizes;
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.Width);
+        sizes.push_back(image.Width);
+        EXPECT_EQ(image.Height, image.Width);
+        // A white tile with rounded corners on a transparent ground.
+        EXPECT_LT(image.Pixels.front() >> 24, 0x80u) << "the corner is mostly transparent";
+        EXPECT_EQ(image.Pixels[image.Pixels.size() / 2 + image.Width / 2] >> 24, 0xFFu)
+            << "the middle is opaque";
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128}));
+}
+#endif
+
+// ---- Loading
+// ------------------------------------------------------------------------------------------------
 
 // A stand-in for the program's form: the class the content names, its handlers (which count their calls)
 // and some of its fields.
@@ -106,7 +131,9 @@ public:
     void FormCreate(TObject*) { calls.push_back("FormCreate"); }
     void FormShow(TObject*) { calls.push_back("FormShow"); }
     void Button1Click(TObject*) { calls.push_back("Button1Click"); }
-    void GLSceneViewer1MouseDown(TObject*, TMouseButton, TShiftState, int, int) { calls.push_back("MouseDown"); }
+    void GLSceneViewer1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+        calls.push_back("MouseDown");
+    }
     void AsyncTimer1Timer(TObject*) { calls.push_back("AsyncTimer1Timer"); }
     void AsyncTimer2Timer(TObject*) { calls.push_back("AsyncTimer2Timer"); }
 };
@@ -127,10 +154,13 @@ void RegisterForm1() {
         .Field("GLCamera1", &TForm1::GLCamera1);
 }
 
-THomogVec4 V(float x, float y, float z, float w) { return {x, y, z, w}; }
+THomogVec4 V(float x, float y, float z, float w) {
+    return {x, y, z, w};
+}
 
 void ExpectVec(const THomogVec4& expected, const THomogVec4& actual, const std::string& what) {
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ((&expected.x)[i], (&actual.x)[i]) << what << " [" << i << "]";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ((&expected.x)[i], (&actual.x)[i]) << what << " [" << i << "]";
 }
 
 class BuiltInContentLoad : public NullToolkitTest {
@@ -229,10 +259,11 @@ TEST_F(BuiltInContentLoad, SetsTheTimersAndBindsTheirHandlers) {
 TEST_F(BuiltInContentLoad, PlacesSceneObjectsUnderTheirParents) {
     auto& scene = C<TGLScene>("GLScene1");
     std::vector<std::string> roots;
-    for (int i = 0; i < scene.Objects().Count(); ++i) roots.push_back(scene.Objects().Children(i)->Name());
+    for (int i = 0; i < scene.Objects().Count(); ++i)
+        roots.push_back(scene.Objects().Children(i)->Name());
     EXPECT_EQ((std::vector<std::string>{"GLEarthSkyDome1", "GLLightSource1", "GLLightSource2", "GLDummyCube1",
-                                        "GLDummyCube2", "GLDummyCube3", "GLDummyCube4", "GLSphere1", "GLDummyCube5",
-                                        "GLDummyCube6"}),
+                                        "GLDummyCube2", "GLDummyCube3", "GLDummyCube4", "GLSphere1",
+                                        "GLDummyCube5", "GLDummyCube6"}),
               roots);
     ASSERT_EQ(1, scene.Cameras().Count());
     EXPECT_EQ("GLCamera1", scene.Cameras().Children(0)->Name());
@@ -276,8 +307,8 @@ TEST_F(BuiltInContentLoad, SetsTheLightsAndPanels) {
 }
 
 TEST_F(BuiltInContentLoad, GivesEveryTabletItsOwnCopyOfItsPicture) {
-    const float grid[9][2] = {{1.1f, 1.1f}, {0, 1.1f},  {-1.1f, 1.1f}, {1.1f, 0},     {0, 0},
-                              {-1.1f, 0},   {1.1f, -1.1f}, {0, -1.1f}, {-1.1f, -1.1f}};
+    const float grid[9][2] = {{1.1f, 1.1f}, {0, 1.1f},     {-1.1f, 1.1f}, {1.1f, 0},     {0, 0},
+                              {-1.1f, 0},   {1.1f, -1.1f}, {0, -1.1f},    {-1.1f, -1.1f}};
     for (int n = 1; n <= 36; ++n) {
         SCOPED_TRACE(n);
         auto& cube = C<TGLCube>(Format("GLCube%d", n));
@@ -296,9 +327,10 @@ TEST_F(BuiltInContentLoad, GivesEveryTabletItsOwnCopyOfItsPicture) {
     }
     // Tablets n and n + 9 show the same picture, each from a picture of its own.
     for (int n = 1; n <= 27; ++n) {
-        auto& a = dynamic_cast<TGLPersistentImage&>(C<TGLCube>(Format("GLCube%d", n)).Material().Texture().Image());
-        auto& b =
-            dynamic_cast<TGLPersistentImage&>(C<TGLCube>(Format("GLCube%d", n + 9)).Material().Texture().Image());
+        auto& a =
+            dynamic_cast<TGLPersistentImage&>(C<TGLCube>(Format("GLCube%d", n)).Material().Texture().Image());
+        auto& b = dynamic_cast<TGLPersistentImage&>(
+            C<TGLCube>(Format("GLCube%d", n + 9)).Material().Texture().Image());
         EXPECT_NE(&a.Picture(), &b.Picture()) << n;
         EXPECT_NE(a.Picture().Graphic(), b.Picture().Graphic()) << n;
         EXPECT_EQ(TFiler::WriteRaw(a.Picture(), "Data"), TFiler::WriteRaw(b.Picture(), "Data")) << n;

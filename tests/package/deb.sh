@@ -24,7 +24,7 @@ echo "-- dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # libc6 and libx11-6 come only from dpkg-shlibdeps reading the program; the rest are declared.
-for package in libc6 libx11-6 libxft2 libgl1 libglu1-mesa libgl1-mesa-dri fonts-dejavu-core; do
+for package in libc6 libx11-6 libxft2 libxrandr2 libxinerama1 libgl1 libglu1-mesa libgl1-mesa-dri fonts-dejavu-core; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
