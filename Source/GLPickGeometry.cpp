@@ -33,6 +33,15 @@ TClipVertex Lerp(const TClipVertex& a, const TClipVertex& b, float t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)};
 }
 
+// A point where an edge crosses plane k of the clip volume, put exactly on that plane: a hit the near or
+// far plane cuts starts or ends at window depth 0 or 1 exactly, whatever the rounding of the crossing.
+TClipVertex Crossing(const TClipVertex& a, const TClipVertex& b, float t, int k) {
+    TClipVertex v = Lerp(a, b, t);
+    if (k == 4) v.z = -v.w;
+    if (k == 5) v.z = v.w;
+    return v;
+}
+
 // Distance to plane k of the clip volume (0, 1: x >= -w, x <= w; 2, 3: y; 4, 5: z); inside at 0 or more.
 float PlaneDistance(const TClipVertex& v, int k) {
     const float c = k < 2 ? v.x : (k < 4 ? v.y : v.z);
@@ -46,8 +55,10 @@ unsigned OutCode(const TClipVertex& v) {
     return code;
 }
 
-// Window depth for the default depth range.
+// Window depth for the default depth range; on the near and far planes exactly 0 and 1.
 float WindowZ(const TClipVertex& v) {
+    if (v.z == v.w) return 1;
+    if (v.z == -v.w) return 0;
     return v.z * (1.0f / v.w) * 0.5f + 0.5f;
 }
 
@@ -943,20 +954,24 @@ void TGeometryPick::Test(const TPickGeometry& geometry) {
                     const unsigned ca = OutCode(a), cb = OutCode(b);
                     if ((ca & cb) != 0) break;
                     float t0 = 0, t1 = 1;
+                    int k0 = -1, k1 = -1;
                     bool gone = false;
                     for (int k = 0; k < 6 && !gone; ++k) {
                         if (((ca | cb) & (1u << k)) == 0) continue;
                         const float da = PlaneDistance(a, k), db = PlaneDistance(b, k);
                         const float t = da / (da - db);
-                        if (da < 0)
+                        if (da < 0) {
+                            if (t > t0) k0 = k;
                             t0 = std::max(t0, t);
-                        else
+                        } else {
+                            if (t < t1) k1 = k;
                             t1 = std::min(t1, t);
+                        }
                         gone = t0 > t1;
                     }
                     if (gone) break;
-                    HitDepth(WindowZ(t0 > 0 ? Lerp(a, b, t0) : a));
-                    HitDepth(WindowZ(t1 < 1 ? Lerp(a, b, t1) : b));
+                    HitDepth(WindowZ(t0 > 0 ? Crossing(a, b, t0, k0) : a));
+                    HitDepth(WindowZ(t1 < 1 ? Crossing(a, b, t1, k1) : b));
                     break;
                 }
                 case ppTriangle: {
@@ -980,7 +995,7 @@ void TGeometryPick::Test(const TPickGeometry& geometry) {
                             const TClipVertex& q = src[(a + 1) % n];
                             const float dp = PlaneDistance(p, k), dq = PlaneDistance(q, k);
                             if (dp >= 0) dst[out++] = p;
-                            if ((dp >= 0) != (dq >= 0)) dst[out++] = Lerp(p, q, dp / (dp - dq));
+                            if ((dp >= 0) != (dq >= 0)) dst[out++] = Crossing(p, q, dp / (dp - dq), k);
                         }
                         n = out;
                         in = 1 - in;

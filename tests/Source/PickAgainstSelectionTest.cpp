@@ -109,7 +109,9 @@ protected:
             EXPECT_EQ(a.HitTarget, b.HitTarget) << "hit " << i << both;
             EXPECT_EQ(a.HitNames, b.HitNames) << "hit " << i << both;
             EXPECT_NEAR(a.NearDepth, b.NearDepth, kDepthTolerance) << "hit " << i << both;
-            EXPECT_NEAR(a.FarDepth, b.FarDepth, kDepthTolerance) << "hit " << i << both;
+            // This Mesa writes the far plane's depth as 0 (AHitCutByTheFarPlaneEndsAtDepthOne): read as 1.
+            const float wantFar = a.FarDepth == 0 && a.NearDepth > 0 ? 1.0f : a.FarDepth;
+            EXPECT_NEAR(wantFar, b.FarDepth, kDepthTolerance) << "hit " << i << both;
         }
         return want;
     }
@@ -241,6 +243,127 @@ TEST_F(PickAgainstSelection, StarsMovedWithoutAReportArePickedWhereTheyAreNow) {
     // Where the remaining star is, the sky is hit.
     Buffer().SetPickMethod(pmGeometry);
     EXPECT_EQ(1, Buffer().ObjectsInRect(around(places.back()), 8)->Count());
+}
+
+// A region without width or height gives the pick matrix nothing to narrow: the whole view, both ways.
+TEST_F(PickAgainstSelection, ARegionOfNoSizePicksAsTheSelectionPass) {
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    cube->Position().SetPoint(1, 0.5f, 0);
+    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
+    sphere->Position().SetPoint(-1, -0.5f, 1);
+    Start();
+    const int x = kWidth / 3, y = kHeight / 2;
+    for (const TRect& rect : {TRect{x, y, x, y}, TRect{x, y, x + 6, y}, TRect{x, y, x, y + 6},
+                              TRect{x + 6, y + 6, x, y}, TRect{x + 6, y, x, y}}) {
+        const std::unique_ptr<TGLPickList> want = ExpectSameHits(rect);
+        if (rect.Left == rect.Right || rect.Top == rect.Bottom) {
+            EXPECT_EQ(2, want->Count()) << "the whole view";
+        }
+    }
+}
+
+// Lines and points: a cube's axes (drawn by the traversal itself), a wire cube, and stars where the sky has
+// no band, over small regions all across the view and around each star.
+TEST_F(PickAgainstSelection, PointsAndLinesHitAsTheSelectionPass) {
+    auto* sky = scene->Objects().AddNewChild<TGLSkyDome>();
+    sky->Bands().Clear();
+    TSkyDomeBand* low = sky->Bands().Add();
+    low->SetStartAngle(0);
+    low->SetStopAngle(40); // out of view: the camera looks at the zenith
+    std::vector<std::pair<int, int>> stars;
+    for (int i = 0; i < 6; ++i) {
+        TSkyDomeStar* star = sky->Stars().Add();
+        star->SetRA(static_cast<float>(i * 60 + 10));
+        star->SetDec(static_cast<float>(76 + 2 * i));
+    }
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    cube->Position().SetPoint(-1, 0.5f, 0);
+    cube->SetCubeWidth(0.3f);
+    cube->SetCubeHeight(0.3f);
+    cube->SetCubeDepth(0.3f);
+    cube->SetTurnAngle(25);
+    cube->SetShowAxes(true);
+    auto* wire = scene->Objects().AddNewChild<TGLDummyCube>();
+    wire->SetVisibleAtRunTime(true);
+    wire->SetCubeSize(1.2f);
+    wire->Position().SetPoint(1, -0.3f, 0.5f);
+    wire->SetTurnAngle(30);
+    wire->SetPitchAngle(15);
+    Start();
+    ExpectSameHitsEverywhere(20, 6);
+    int found = 0;
+    for (int i = 0; i < sky->Stars().Count(); ++i) {
+        const TSkyDomeStar& s = *sky->Stars().Items(i);
+        const float ra = s.RA() * 3.14159265f / 180, dec = s.Dec() * 3.14159265f / 180;
+        const auto [x, y] =
+            PixelOfDirection({std::cos(ra) * std::cos(dec), std::sin(ra) * std::cos(dec), std::sin(dec)});
+        if (x < 3 || y < 3 || x >= kWidth - 3 || y >= kHeight - 3) continue;
+        const std::unique_ptr<TGLPickList> want = ExpectSameHits(TRect{x - 2, y - 2, x + 3, y + 3});
+        for (int h = 0; h < want->Count(); ++h)
+            found += want->HitObject(h) == sky ? 1 : 0;
+    }
+    EXPECT_GE(found, 4) << "stars in view";
+}
+
+// A sphere with inside-facing normals seen from outside: its front faces are the far ones while it draws,
+// and the front face is as before again for the cube after it.
+TEST_F(PickAgainstSelection, AnInsideFacingSphereHitsAsTheSelectionPass) {
+    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
+    sphere->SetNormalDirection(ndInside);
+    sphere->Position().SetPoint(-0.6f, 0, 0);
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    cube->Position().SetPoint(0.8f, 0.2f, 0);
+    cube->SetTurnAngle(35);
+    Start();
+    const std::unique_ptr<TGLPickList> all = ExpectSameHits(TRect{0, 0, kWidth, kHeight});
+    EXPECT_EQ(2, all->Count());
+    ExpectSameHitsEverywhere(25, 8);
+}
+
+// The sky is scaled to the camera's range, and the far plane cuts what lies beyond it: picks after each
+// change of range hit as the selection pass.
+TEST_F(PickAgainstSelection, ACameraRangeChangedBetweenPicksHitsAsTheSelectionPass) {
+    scene->Objects().AddNewChild<TGLSkyDome>();
+    auto* cube = scene->Objects().AddNewChild<TGLCube>();
+    cube->Position().SetPoint(0.5f, 0, 3);
+    cube->SetCubeDepth(2);
+    auto* sphere = scene->Objects().AddNewChild<TGLSphere>();
+    sphere->Position().SetPoint(-1, 0, 1);
+    Start();
+    for (const float range : {100.0f, 6.5f, 20.0f, 3.0f}) {
+        SCOPED_TRACE("range " + std::to_string(range));
+        camera->SetDepthOfView(range);
+        ExpectSameHits(TRect{0, 0, kWidth, kHeight});
+        ExpectSameHitsEverywhere(40, 10);
+    }
+}
+
+// A hit that reaches the far plane ends at depth 1: the record's greatest value, 2^32 - 1, as OpenGL
+// scales window depths. (This Mesa writes 0 there instead: its float product 1.0f * 4294967295.0f rounds to
+// 2^32, which wraps when made an integer.)
+TEST_F(PickAgainstSelection, AHitCutByTheFarPlaneEndsAtDepthOne) {
+    camera->SetDepthOfView(5);
+    // A long slab just below the eye, seen from above, from near the camera to well past the far plane
+    // (at about z = 1).
+    auto* slab = scene->Objects().AddNewChild<TGLCube>();
+    slab->Position().SetPoint(0, -0.3f, 3);
+    slab->SetCubeWidth(2);
+    slab->SetCubeHeight(0.02f);
+    slab->SetCubeDepth(12); // z from -3 to 9
+    Start();
+    const TRect middle{0, 0, kWidth, kHeight};
+    Buffer().SetPickMethod(pmGeometry);
+    const int passes = Buffer().SelectionPasses();
+    const std::unique_ptr<TGLPickList> hits = Buffer().ObjectsInRect(middle, 8);
+    EXPECT_EQ(passes, Buffer().SelectionPasses());
+    ASSERT_EQ(1, hits->Count());
+    EXPECT_EQ(1.0f, hits->Hit(0).FarDepth);
+    EXPECT_LT(hits->Hit(0).NearDepth, 1.0f);
+    Buffer().SetPickMethod(pmSelectionPass);
+    const std::unique_ptr<TGLPickList> pass = Buffer().ObjectsInRect(middle, 8);
+    ASSERT_EQ(1, pass->Count());
+    EXPECT_NEAR(hits->Hit(0).NearDepth, pass->Hit(0).NearDepth, kDepthTolerance);
+    EXPECT_TRUE(pass->Hit(0).FarDepth == 1.0f || pass->Hit(0).FarDepth == 0.0f) << pass->Hit(0).FarDepth;
 }
 
 } // namespace
