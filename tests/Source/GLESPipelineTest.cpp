@@ -332,9 +332,6 @@ protected:
     void SetUp() override {
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
-#if defined(_WIN32)
-        GTEST_SKIP() << "the shader pipeline's context is made on X11 only";
-#endif
         if (!GLESPipelineEntryPointsFound()) GTEST_SKIP() << "the driver has no programmable pipeline";
         form = NewViewerForm(kWidth, kHeight, viewer);
         form->Show();

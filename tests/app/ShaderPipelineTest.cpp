@@ -1,8 +1,8 @@
 // The showcase drawn by the shader pipeline on a core-profile context against the same scene drawn by the
 // driver's fixed function, with Mesa on the test's X server: as loaded and after each kind of change a
-// frame can bring (a tablet mid-flip, the sphere turned, the sky's colours, a tablet's picture), and after
-// the pipeline's context was made again. Per channel, at most 2 levels apart on 99.5 % of the pixels and
-// at most 8 anywhere.
+// frame can bring (a tablet mid-flip, the sphere turned, the sky's colours, the sun below the horizon, a
+// tablet's picture), and after the pipeline's context was made again. Per channel, at most 2 levels apart
+// on 99.5 % of the pixels and at most 8 anywhere.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include "tests/Source/Platform/GLDisplayTest.h"
 
@@ -25,9 +25,6 @@ protected:
     void SetUp() override {
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
-#if defined(_WIN32)
-        GTEST_SKIP() << "the shader pipeline's context is made on X11 only";
-#endif
         if (!GLESPipelineEntryPointsFound()) GTEST_SKIP() << "the driver has no programmable pipeline";
         app->CreateForm(form);
         // The start message would wait for a user; the timers would change the scene between frames.
@@ -122,6 +119,8 @@ TEST_F(ShaderPipeline, DrawsTheShowcaseAsTheDriversFixedFunction) {
         {"a tablet half-way through a flip", [](TForm1& f) { f.GLCube14->SetTurnAngle(40); }},
         {"the sphere turned", [](TForm1& f) { f.GLSphere1->SetTurnAngle(f.GLSphere1->TurnAngle() - 7); }},
         {"the sky's colours", [](TForm1& f) { f.GLEarthSkyDome1->SetSunElevation(25); }},
+        {"the sun below the horizon (the stars at full brightness)",
+         [](TForm1& f) { f.GLEarthSkyDome1->SetSunElevation(-20); }},
         {"a tablet's picture",
          [](TForm1& f) {
              TBitmap bitmap(8, 8, pf24bit);
