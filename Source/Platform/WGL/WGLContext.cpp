@@ -399,30 +399,23 @@ int TGLWin32Context::SearchARBFormat(void* device) {
         TPixelFormatRequest request = PixelFormatRequestOf(*this);
         request.multisampleSupported = flags.wgl.ARB_multisample && flags.gl.ARB_multisample;
         const float noFloats[] = {0};
-        std::vector<int> found;
-        for (const TPixelFormatTry& attempt : PixelFormatTries(request)) {
-            const std::vector<int> attributes =
-                WGLAttributeList(request, attempt, flags.gl.ATI_texture_float);
+        const auto choose = [&](const std::vector<int>& attributes) {
             std::vector<int> formats(32);
             UINT count = 0;
-            if (wglx.ChoosePixelFormatARB(dc, attributes.data(), noFloats, 32, formats.data(), &count) &&
-                count > 0) {
-                formats.resize(std::min<UINT>(count, 32));
-                found = std::move(formats);
-                break;
-            }
-        }
-        if (!found.empty()) {
-            const bool noSamplesFirst = flags.wgl.ARB_multisample && PrefersNoSampleBuffers(request);
-            taken = TakeWGLFormat(found, noSamplesFirst, [&](int format) {
-                const int attribute = WGL_SAMPLE_BUFFERS_ARB;
-                int value = 0;
-                if (!wglx.GetPixelFormatAttribivARB ||
-                    !wglx.GetPixelFormatAttribivARB(dc, format, 0, 1, &attribute, &value))
-                    return 0;
-                return value;
-            });
-        }
+            if (!wglx.ChoosePixelFormatARB(dc, attributes.data(), noFloats, 32, formats.data(), &count))
+                count = 0;
+            formats.resize(std::min<UINT>(count, 32));
+            return formats;
+        };
+        taken = SearchWGLFormat(request, flags.gl.ATI_texture_float, flags.wgl.ARB_multisample, choose,
+                                [&](int format) {
+                                    const int attribute = WGL_SAMPLE_BUFFERS_ARB;
+                                    int value = 0;
+                                    if (!wglx.GetPixelFormatAttribivARB ||
+                                        !wglx.GetPixelFormatAttribivARB(dc, format, 0, 1, &attribute, &value))
+                                        return 0;
+                                    return value;
+                                });
     }
     return taken;
 }

@@ -44,6 +44,17 @@ std::vector<int> WGLAttributeList(const TPixelFormatRequest& request, const TPix
     return list;
 }
 
+int SearchWGLFormat(const TPixelFormatRequest& request, bool atiTextureFloat, bool multisampleExtension,
+                    const TWGLChooser& choose, const std::function<int(int format)>& sampleBuffersOf) {
+    for (const TPixelFormatTry& attempt : PixelFormatTries(request)) {
+        const std::vector<int> found = choose(WGLAttributeList(request, attempt, atiTextureFloat));
+        if (!found.empty())
+            return TakeWGLFormat(found, multisampleExtension && PrefersNoSampleBuffers(request),
+                                 sampleBuffersOf);
+    }
+    return 0;
+}
+
 int TakeWGLFormat(const std::vector<int>& formats, bool noSamplesFirst,
                   const std::function<int(int format)>& sampleBuffersOf) {
     if (formats.empty()) return 0;

@@ -24,6 +24,15 @@ std::vector<int> WGLAttributeList(const TPixelFormatRequest& request, const TPix
 int TakeWGLFormat(const std::vector<int>& formats, bool noSamplesFirst,
                   const std::function<int(int format)>& sampleBuffersOf);
 
+// The search with wglChoosePixelFormatARB: each of the request's tries asked of `choose` (its attribute
+// list in, the formats the driver returned out; none when it failed or found nothing) until one answers,
+// then the format taken from that answer by TakeWGLFormat, formats without sample buffers first when
+// `multisampleExtension` (WGL_ARB_multisample) is offered and no anti-aliasing is asked. 0 when no try
+// found anything: the caller then searches with ChoosePixelFormat.
+using TWGLChooser = std::function<std::vector<int>(const std::vector<int>& attributes)>;
+int SearchWGLFormat(const TPixelFormatRequest& request, bool atiTextureFloat, bool multisampleExtension,
+                    const TWGLChooser& choose, const std::function<int(int format)>& sampleBuffersOf);
+
 // What ChoosePixelFormat answered for a descriptor: the format (0 = none) and whether it is accelerated
 // (its description lacks PFD_GENERIC_FORMAT).
 struct TLegacyFormat {

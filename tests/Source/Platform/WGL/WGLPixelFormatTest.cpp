@@ -9,6 +9,7 @@
 #include <GL/wglext.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -131,6 +132,106 @@ TEST(WGLPixelFormat, TakesTheFirstFormatWithoutSampleBuffersWhenNoAntiAliasingIs
     asked.clear();
     EXPECT_EQ(TakeWGLFormat({}, true, of), 0);
     EXPECT_TRUE(asked.empty());
+}
+
+// What one attribute list asks: "colour/depth", the sample attributes when stated ("s1x4", "s0"), and
+// "any" when acceleration is not required.
+std::string Asked(const std::vector<int>& list) {
+    std::string colour, depth, samples, any = " any";
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+        const std::string value = std::to_string(list[i + 1]);
+        switch (list[i]) {
+        case WGL_COLOR_BITS_ARB:
+            colour = value;
+            break;
+        case WGL_DEPTH_BITS_ARB:
+            depth = value;
+            break;
+        case WGL_SAMPLE_BUFFERS_ARB:
+            samples += " s" + value;
+            break;
+        case WGL_SAMPLES_ARB:
+            samples += "x" + value;
+            break;
+        case WGL_ACCELERATION_ARB:
+            any.clear();
+            break;
+        }
+    }
+    return colour + "/" + depth + samples + any;
+}
+
+struct TSearchCase {
+    const char* what;
+    TPixelFormatRequest request;
+    bool multisampleExtension;
+    // The driver's formats for a list, by what it asks (none when not listed).
+    std::map<std::string, std::vector<int>> answers;
+    int taken;
+    std::vector<std::string> asked;
+};
+
+// The search with wglChoosePixelFormatARB: the multisampled formats first when anti-aliasing is asked,
+// the fallback sizes in the engine's order while the driver finds nothing, the formats without sample
+// buffers first when none is asked, and 0 (the legacy search's turn) when no try finds anything.
+TEST(WGLPixelFormat, SearchAsksTheTriesInTurnAndTakesFromTheFirstAnswer) {
+    const TSearchCase cases[] = {
+        {"anti-aliasing: the multisampled formats of the first try",
+         Request(24, 24, aa4x),
+         true,
+         {{"24/24 s1x4", {11, 12}}, {"24/16", {21}}, {"16/16", {22}}},
+         11,
+         {"24/24 s1x4"}},
+        {"no multisampled format: the samples dropped, then the depth, then the colour",
+         Request(24, 24, aa2x),
+         true,
+         {{"16/16", {31, 32}}, {"24/24 any", {33}}},
+         31,
+         {"24/24 s1x2", "24/16", "16/16"}},
+        {"depth 32 falls back through 24 and 16, colour 16, then any acceleration",
+         Request(32, 32),
+         true,
+         {{"32/32 any", {41}}},
+         41,
+         {"32/32", "32/24", "32/16", "16/16", "32/32 any"}},
+        {"no anti-aliasing: the first format without sample buffers",
+         Request(24, 24),
+         true,
+         {{"24/24", {7, 8, 9}}},
+         8,
+         {"24/24"}},
+        {"aaNone states it, and also takes the first without",
+         Request(24, 24, aaNone),
+         true,
+         {{"24/24 s0", {7, 9}}},
+         9,
+         {"24/24 s0"}},
+        {"without the multisample extension: the driver's first",
+         Request(24, 24),
+         false,
+         {{"24/24", {7, 8, 9}}},
+         7,
+         {"24/24"}},
+        {"nothing anywhere: 0, for the legacy search",
+         Request(24, 24, aa4x),
+         true,
+         {},
+         0,
+         {"24/24 s1x4", "24/16", "16/16", "24/24 any"}},
+    };
+    // Formats 7 and 10 have sample buffers.
+    const auto sampleBuffersOf = [](int format) { return format == 7 || format == 10 ? 1 : 0; };
+    for (const TSearchCase& c : cases) {
+        std::vector<std::string> asked;
+        const auto choose = [&](const std::vector<int>& list) {
+            asked.push_back(Asked(list));
+            const auto it = c.answers.find(asked.back());
+            return it != c.answers.end() ? it->second : std::vector<int>{};
+        };
+        EXPECT_EQ(c.taken, SearchWGLFormat(c.request, false, c.multisampleExtension, choose, sampleBuffersOf))
+            << c.what;
+        EXPECT_EQ(c.asked, asked) << c.what;
+    }
 }
 
 // A ChoosePixelFormat that answers from a table by (colour, depth) and logs what it was asked.
