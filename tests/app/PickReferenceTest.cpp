@@ -77,8 +77,11 @@ public:
             EXPECT_NEAR(a.NearDepth, b.NearDepth, kDepthTolerance) << "hit " << i;
             // Not yet matched everywhere: the far depth of a generated sphere whose pole rows (slivers
             // that face either way by the driver's float rounding alone) fall in the rectangle.
+            // This Mesa writes a depth of 1 (the far plane) as 0 in its records; OpenGL's scaling gives the
+            // greatest value, which the geometry pick writes.
+            const float wantFar = a.FarDepth == 0 && a.NearDepth > 0 ? 1.0f : a.FarDepth;
             if (!farDepthOfSpheresLoose_ || dynamic_cast<const TGLSphere*>(b.HitTarget) == nullptr) {
-                EXPECT_NEAR(a.FarDepth, b.FarDepth, kDepthTolerance) << "hit " << i;
+                EXPECT_NEAR(wantFar, b.FarDepth, kDepthTolerance) << "hit " << i;
             }
         }
     }
@@ -280,12 +283,6 @@ TEST_F(GeneratedPickReference, OverlappingBoxesAndSpheresHitAsTheSelectionPass) 
                 both.ExpectSameObjectsOnBoxEdges(*cube);
             else
                 both.ExpectSameObjectsOnSphereOutline(*dynamic_cast<TGLSphere*>(object));
-        }
-        // Not yet matched: the far depth of a hit whose primitives the far plane cuts (the scenes with the
-        // short range); the objects picked there are compared above.
-        if (seed % 3 == 0) {
-            delete form;
-            continue;
         }
         const int w = viewer->Buffer().Viewport().Width, h = viewer->Buffer().Viewport().Height;
         for (int i = 0; i < 12; ++i) {
