@@ -219,6 +219,9 @@ struct TAttribs {
     float offsetFactor = 0, offsetUnits = 0;
     // GL_TEXTURE_BIT
     GLuint texture = 0;
+    GLenum texGenMode[4] = {GL_EYE_LINEAR, GL_EYE_LINEAR, GL_EYE_LINEAR, GL_EYE_LINEAR};
+    float objectPlanes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    float eyePlanes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     GLenum envMode = GL_MODULATE;
     float envColour[4] = {0, 0, 0, 0};
     // GL_FOG_BIT
@@ -373,10 +376,9 @@ GLuint LinkProgram(const char* version, unsigned features) {
     const TDriver& d = Driver();
     std::string switches;
     const std::pair<unsigned, const char*> names[] = {
-        {gfLighting, "LIGHTING"}, {gfTwoSide, "TWO_SIDE"},
-        {gfTexture, "TEXTURE"},   {gfAlphaTest, "ALPHA_TEST"},
-        {gfFog, "FOG"},           {gfSmoothPoints, "SMOOTH_POINTS"},
-        {gfFlat, "FLAT"}};
+        {gfLighting, "LIGHTING"},          {gfTwoSide, "TWO_SIDE"}, {gfTexture, "TEXTURE"},
+        {gfAlphaTest, "ALPHA_TEST"},       {gfTexGen, "TEXGEN"},    {gfFog, "FOG"},
+        {gfSmoothPoints, "SMOOTH_POINTS"}, {gfFlat, "FLAT"}};
     for (const auto& [bit, name] : names)
         switches += std::string("#define ") + name + ((features & bit) ? " 1\n" : " 0\n");
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, version, switches, kGLESVertexShader);
@@ -570,6 +572,16 @@ void TGLESState::UploadBlock() {
     b.misc[3] = a.shadeModel == GL_FLAT ? 1 : 0;
     const auto format = textureFormats.find(a.texture);
     b.texture[0] = format == textureFormats.end() ? 0 : static_cast<float>(format->second);
+    for (int i = 0; i < 4; ++i) {
+        const GLenum mode = a.texGenMode[i];
+        b.texGenMode[i] = !a.texGen[i]               ? -1
+                          : mode == GL_OBJECT_LINEAR ? 0
+                          : mode == GL_EYE_LINEAR    ? 1
+                          : mode == GL_SPHERE_MAP    ? 2
+                                                     : -1;
+        Copy4(b.objectPlanes[i], a.objectPlanes[i]);
+        Copy4(b.eyePlanes[i], a.eyePlanes[i]);
+    }
     Copy4(b.fogColour, a.fogColour);
     Copy4(b.environmentColour, a.envColour);
     Copy4(b.sceneAmbient, a.sceneAmbient);
@@ -614,6 +626,8 @@ void TGLESState::Submit(GLenum mode, GLint first, GLsizei count) {
     if (a.fog) features |= gfFog;
     if (a.pointSmooth && mode == GL_POINTS) features |= gfSmoothPoints;
     if (a.shadeModel == GL_FLAT) features |= gfFlat;
+    if ((features & gfTexture) && (a.texGen[0] || a.texGen[1] || a.texGen[2] || a.texGen[3]))
+        features |= gfTexGen;
     GLuint& program = programs[features];
     if (program == 0) program = LinkProgram(version, features);
     const TDriver& d = Driver();
@@ -1750,6 +1764,100 @@ void APIENTRY TexEnvfv(GLenum target, GLenum pname, const GLfloat* p) {
     (void)target;
     EnvValues(pname, Values(p, pname));
 }
+// The inverse of a matrix (the identity where it has none).
+TMat Inverse(const TMat& a) {
+    const float* m = a.m;
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0) return Identity();
+    TMat r;
+    for (int i = 0; i < 16; ++i)
+        r.m[i] = inv[i] / det;
+    return r;
+}
+
+void TexGenValues(GLenum coord, GLenum pname, const std::array<float, 4>& p) {
+    if (!Listed([=] { TexGenValues(coord, pname, p); })) return;
+    if (coord < GL_S || coord > GL_Q) {
+        S().Error(GL_INVALID_ENUM);
+        return;
+    }
+    TAttribs& a = A();
+    const std::size_t i = coord - GL_S;
+    switch (pname) {
+    case GL_TEXTURE_GEN_MODE:
+        a.texGenMode[i] = static_cast<GLenum>(p[0]);
+        break;
+    case GL_OBJECT_PLANE:
+        Copy4(a.objectPlanes[i], p.data());
+        break;
+    case GL_EYE_PLANE: {
+        // Kept as the plane times the inverse of the modelview in force now, as OpenGL keeps it.
+        const TMat inverse = Inverse(S().stacks[0].back());
+        for (int c = 0; c < 4; ++c)
+            a.eyePlanes[i][c] = p[0] * inverse.m[c * 4 + 0] + p[1] * inverse.m[c * 4 + 1] +
+                                p[2] * inverse.m[c * 4 + 2] + p[3] * inverse.m[c * 4 + 3];
+        break;
+    }
+    default:
+        S().Error(GL_INVALID_ENUM);
+        return;
+    }
+    Dirty();
+}
+std::array<float, 4> TexGenArray(GLenum pname, const GLfloat* p) {
+    if (pname == GL_TEXTURE_GEN_MODE) return {p[0], 0, 0, 0};
+    return {p[0], p[1], p[2], p[3]};
+}
+void APIENTRY TexGeni(GLenum coord, GLenum pname, GLint p) {
+    TexGenValues(coord, pname, {static_cast<float>(p), 0, 0, 0});
+}
+void APIENTRY TexGenf(GLenum coord, GLenum pname, GLfloat p) {
+    TexGenValues(coord, pname, {p, 0, 0, 0});
+}
+void APIENTRY TexGenfv(GLenum coord, GLenum pname, const GLfloat* p) {
+    TexGenValues(coord, pname, TexGenArray(pname, p));
+}
+void APIENTRY TexGeniv(GLenum coord, GLenum pname, const GLint* p) {
+    const GLfloat f[4] = {static_cast<float>(p[0]),
+                          pname == GL_TEXTURE_GEN_MODE ? 0.0f : static_cast<float>(p[1]),
+                          pname == GL_TEXTURE_GEN_MODE ? 0.0f : static_cast<float>(p[2]),
+                          pname == GL_TEXTURE_GEN_MODE ? 0.0f : static_cast<float>(p[3])};
+    TexGenValues(coord, pname, TexGenArray(pname, f));
+}
+
 void APIENTRY PixelStorei(GLenum pname, GLint p) {
     D().glPixelStorei(pname, p);
 }
@@ -1868,6 +1976,9 @@ void APIENTRY PopAttrib() {
         Copy4(a.envColour, o.envColour);
         a.texture2D = o.texture2D;
         std::copy(o.texGen, o.texGen + 4, a.texGen);
+        std::copy(o.texGenMode, o.texGenMode + 4, a.texGenMode);
+        std::memcpy(a.objectPlanes, o.objectPlanes, sizeof a.objectPlanes);
+        std::memcpy(a.eyePlanes, o.eyePlanes, sizeof a.eyePlanes);
         D().glBindTexture(GL_TEXTURE_2D, a.texture);
     }
     if (mask & GL_FOG_BIT) {
@@ -2395,6 +2506,7 @@ void FillTable(TGLEntryPoints& table) {
     R(ClearColor) R(ClearDepth) R(Clear) R(Fogf) R(Fogi) R(Fogfv);
     R(BindTexture) R(GenTextures) R(DeleteTextures) R(IsTexture) R(TexParameteri) R(TexParameterf);
     R(TexImage2D) R(TexSubImage2D) R(TexEnvi) R(TexEnvf) R(TexEnvfv) R(PixelStorei) R(ReadPixels);
+    R(TexGeni) R(TexGenf) R(TexGenfv) R(TexGeniv);
     R(Finish) R(Flush) R(PushAttrib) R(PopAttrib);
     R(GenLists) R(NewList) R(EndList) R(CallList) R(DeleteLists) R(IsList);
     R(EnableClientState) R(DisableClientState) R(VertexPointer) R(ColorPointer) R(NormalPointer);

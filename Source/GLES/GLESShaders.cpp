@@ -10,7 +10,8 @@ namespace {
     "struct Material { vec4 ambient; vec4 diffuse; vec4 specular; vec4 emission; vec4 shininess; };\n"       \
     "layout(std140) uniform State {\n"                                                                       \
     "    mat4 modelView; mat4 projection; mat4 textureMatrix; mat4 normalMatrix;\n"                          \
-    "    vec4 lighting; vec4 fragment; vec4 fog; vec4 misc; vec4 texture; vec4 fogColour;\n"                 \
+    "    vec4 lighting; vec4 fragment; vec4 fog; vec4 misc; vec4 texture;\n"                                 \
+    "    vec4 texGenMode; vec4 objectPlanes[4]; vec4 eyePlanes[4]; vec4 fogColour;\n"                        \
     "    vec4 environmentColour; vec4 sceneAmbient;\n"                                                       \
     "    Material front; Material back;\n"                                                                   \
     "    Light lights[8];\n"                                                                                 \
@@ -94,7 +95,24 @@ void main() {
 #endif
     vFrontFlat = vFront;
     vBackFlat = vBack;
-    vTexCoord = s.textureMatrix * aTexCoord;
+    vec4 texCoord = aTexCoord;
+#if TEXGEN
+    {
+        // The sphere map's reflection of the eye's direction about the normal.
+        vec3 u = normalize(eye.xyz);
+        vec3 n = normalize(mat3(s.normalMatrix) * aNormal);
+        vec3 r = u - 2.0 * n * dot(n, u);
+        float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
+        vec2 sphere = vec2(r.x / m + 0.5, r.y / m + 0.5);
+        for (int i = 0; i < 4; ++i) {
+            int mode = int(s.texGenMode[i] + 1.5) - 1;
+            if (mode == 0) texCoord[i] = dot(aPosition, s.objectPlanes[i]);
+            else if (mode == 1) texCoord[i] = dot(eye, s.eyePlanes[i]);
+            else if (mode == 2 && i < 2) texCoord[i] = sphere[i];
+        }
+    }
+#endif
+    vTexCoord = s.textureMatrix * texCoord;
     vEyeDistance = abs(eye.z / eye.w);
     gl_PointSize = s.misc.y;
 }

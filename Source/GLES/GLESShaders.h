@@ -49,6 +49,11 @@ struct TGLESBlock {
     float misc[4];
     // x the texture's base format (0 RGBA, 1 RGB, 2 alpha, 3 luminance, 4 luminance-alpha, 5 intensity)
     float texture[4];
+    // Texture coordinate generation for s, t, r, q: -1 off, 0 object linear, 1 eye linear, 2 sphere map;
+    // the object planes, and the eye planes as they were given, through the inverse of the modelview then.
+    float texGenMode[4];
+    float objectPlanes[4][4];
+    float eyePlanes[4][4];
     float fogColour[4];
     float environmentColour[4];
     float sceneAmbient[4];
@@ -65,7 +70,8 @@ enum TGLESFeature : unsigned {
     gfAlphaTest = 8,
     gfFog = 16,
     gfSmoothPoints = 32,
-    gfFlat = 64
+    gfFlat = 64,
+    gfTexGen = 128
 };
 
 // The shaders' text after their version line and the switches' definitions ("#version 300 es" or, where a

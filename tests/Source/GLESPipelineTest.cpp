@@ -282,6 +282,57 @@ const TCase kCases[] = {
          }
          gl::Disable(GL_FOG);
      }},
+    {"texture coordinates generated: object linear, eye linear and sphere map",
+     [] {
+         StartCase();
+         // A smooth picture, filtered: generated coordinates are compared, not texel boundaries.
+         const GLuint smooth = Texture(16, 16, GL_RGBA8, GL_RGBA, 4, [](int x, int y, int c) {
+             return static_cast<std::uint8_t>(c == 0 ? x * 16 : c == 1 ? y * 16 : 128);
+         });
+         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+         gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+         gl::Enable(GL_TEXTURE_2D);
+         gl::TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+         const float sPlane[4] = {0.5f, 0.2f, 0, 0.5f}, tPlane[4] = {0, 0.6f, 0.3f, 0.4f};
+         gl::TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+         gl::TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+         gl::TexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+         gl::TexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+         gl::Enable(GL_TEXTURE_GEN_S);
+         gl::Enable(GL_TEXTURE_GEN_T);
+         gl::PushMatrix();
+         gl::Translatef(-0.8f, 0.4f, 0);
+         gl::Rotatef(25, 0, 0, 1);
+         Quad(-0.35f, -0.35f, 0.35f, 0.35f);
+         gl::PopMatrix();
+         gl::TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+         gl::TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+         gl::PushMatrix();
+         gl::Rotatef(20, 0, 1, 0);
+         gl::TexGenfv(GL_S, GL_EYE_PLANE, sPlane);
+         gl::TexGenfv(GL_T, GL_EYE_PLANE, tPlane);
+         gl::PopMatrix();
+         gl::PushMatrix();
+         gl::Translatef(0.6f, 0.4f, 0);
+         Quad(-0.35f, -0.35f, 0.35f, 0.35f);
+         gl::PopMatrix();
+         gl::TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         gl::TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+         gl::Begin(GL_TRIANGLE_FAN);
+         gl::Normal3f(0, 0, 1);
+         gl::Vertex3f(0, -0.5f, 0.2f);
+         for (int i = 0; i <= 16; ++i) {
+             const float a = 6.2831853f * i / 16;
+             gl::Normal3f(0.8f * std::cos(a), 0.8f * std::sin(a), 0.6f);
+             gl::Vertex3f(0.45f * std::cos(a), -0.5f + 0.4f * std::sin(a), 0);
+         }
+         gl::End();
+         gl::Disable(GL_TEXTURE_GEN_S);
+         gl::Disable(GL_TEXTURE_GEN_T);
+         gl::DeleteTextures(1, &smooth);
+     }},
     {"a display list with an attribute stack, called twice; flat shading and a polygon",
      [] {
          StartCase();
