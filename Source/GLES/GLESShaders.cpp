@@ -114,7 +114,11 @@ void main() {
 #endif
     vTexCoord = s.textureMatrix * texCoord;
     vEyeDistance = abs(eye.z / eye.w);
+#if SMOOTH_POINTS
+    gl_PointSize = s.misc.y + 1.0;
+#else
     gl_PointSize = s.misc.y;
+#endif
 }
 )";
 
@@ -169,11 +173,10 @@ void main() {
 #endif
 #if SMOOTH_POINTS
     {
-        // A smooth point covers a disc: the rim fades over one pixel.
-        vec2 p = gl_PointCoord * 2.0 - 1.0;
-        float radius = s.misc.y * 0.5;
-        float d = length(p) * (radius + 0.5);
-        colour.a *= clamp(radius + 0.5 - d, 0.0, 1.0);
+        // A smooth point: the pixels whose centres lie within its disc, unblended at the rim as the
+        // desktop's software driver draws them (the sprite is a pixel wider so that none is missed).
+        float side = s.misc.y + 1.0;
+        if (length(gl_PointCoord - 0.5) * side > s.misc.y * 0.5) discard;
     }
 #endif
 #if ALPHA_TEST
