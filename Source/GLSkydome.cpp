@@ -328,6 +328,19 @@ std::uint64_t TGLSkyDome::GeometryStamp() const {
     return hash;
 }
 
+void TGLSkyDome::DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) {
+    // A list compiled before a star moved shows it where it was, to frames and selection passes alike.
+    // (A geometry pick compares the stamp itself, and reaches no list.)
+    if (drawSelf && rci.PickGeometry == nullptr && !ObjectStyle().Contains(osfImmediate)) {
+        const std::uint64_t stamp = GeometryStamp();
+        if (stamp != listStamp_) {
+            FreeGeometryList();
+            listStamp_ = stamp;
+        }
+    }
+    TGLCameraInvariantObject::DrawContent(rci, drawSelf, drawChildren);
+}
+
 void TGLSkyDome::BeginSkyRender(TRenderContextInfo& rci, float farFactor, bool disableAlphaTest) {
     gl::PushMatrix();
     gl::PushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT);

@@ -143,6 +143,8 @@ public:
     void BuildGeometry(TRenderContextInfo& rci) override;
     // The stars' places and the bands' shapes: a star moves without a report.
     std::uint64_t GeometryStamp() const override;
+    // Drawn through its list, the dome compiles it again when that stamp changed.
+    void DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
 
 protected:
     // The render set-up around a dome's drawing: matrix and attributes saved, lighting, depth test, fog
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<TSkyDomeBands> bands_;
     std::unique_ptr<TSkyDomeStars> stars_;
     TSkyDomeOptions options_;
+    std::uint64_t listStamp_ = 0;
 };
 
 // ---- The earth sky dome -----------------------------------------------------------------------------------

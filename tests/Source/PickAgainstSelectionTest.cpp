@@ -93,6 +93,14 @@ protected:
 
     TGLSceneBuffer& Buffer() { return viewer->Buffer(); }
 
+    void Frame() {
+        const int before = Buffer().FrameCount();
+        viewer->Invalidate();
+        ASSERT_TRUE(PumpUntil(*app, [&] { return Buffer().FrameCount() > before; }));
+    }
+
+    void ExpectStarsPickedWhereTheyAreNow(TGLSkyDome& sky);
+
     // The selection pass's hits over `rect`, after checking that the geometry pick gives the same ones.
     std::unique_ptr<TGLPickList> ExpectSameHits(const TRect& rect) {
         SCOPED_TRACE("rect " + std::to_string(rect.Left) + "," + std::to_string(rect.Top) + "," +
@@ -196,14 +204,26 @@ TEST_F(PickAgainstSelection, FaceStateAGeometryLeavesHoldsForTheObjectsAfterIt) 
 
 // Stars are moved, added and taken away with nothing reported: a press where a star is now picks the
 // sky, where one was picks nothing, both ways.
+// Both with the sky's geometry issued each time and through its display list.
 TEST_F(PickAgainstSelection, StarsMovedWithoutAReportArePickedWhereTheyAreNow) {
-    auto* sky = scene->Objects().AddNewChild<TGLSkyDome>();
+    Start();
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "through the list" : "issued each time");
+        auto* sky = scene->Objects().AddNewChild<TGLSkyDome>();
+        if (listed) sky->SetOptions({});
+        ExpectStarsPickedWhereTheyAreNow(*sky);
+        delete sky;
+    }
+}
+
+void PickAgainstSelection::ExpectStarsPickedWhereTheyAreNow(TGLSkyDome& dome) {
+    TGLSkyDome* sky = &dome;
     sky->Bands().Clear();
     // The dome's zenith (+z) is straight ahead of the camera: stars high up are in view.
     TSkyDomeStar* star = sky->Stars().Add();
     star->SetDec(84);
     star->SetColor(0xFFFFFF);
-    Start();
+    Frame();
     const auto around = [](std::pair<int, int> p) {
         return TRect{p.first - 3, p.second - 3, p.first + 4, p.second + 4};
     };
@@ -220,6 +240,7 @@ TEST_F(PickAgainstSelection, StarsMovedWithoutAReportArePickedWhereTheyAreNow) {
              TSkyDomeStar* second = sky->Stars().Add();
              second->SetRA(180);
              second->SetDec(83);
+             second->SetColor(0xFFFFFF);
          }},
         {"the first taken away", [&] { sky->Stars().Delete(0); }},
     };
@@ -227,6 +248,7 @@ TEST_F(PickAgainstSelection, StarsMovedWithoutAReportArePickedWhereTheyAreNow) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
+        Frame();
         for (int i = 0; i < sky->Stars().Count(); ++i) {
             const TSkyDomeStar& s = *sky->Stars().Items(i);
             const float ra = s.RA() * 3.14159265f / 180, dec = s.Dec() * 3.14159265f / 180;
