@@ -13,13 +13,14 @@ tablets_install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs.
+# What building and running the program needs (the run command installs only these).
 TABLETS_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libx11-dev libxft-dev libxrandr-dev
     libxinerama-dev libfontconfig-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libglu1-mesa
-    libjpeg62-turbo-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev)
-# What the tests need besides.
-TABLETS_TEST_PACKAGES=(ccache clang libclang-rt-14-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils
-    imagemagick desktop-file-utils dpkg-dev file lintian)
+    libjpeg62-turbo-dev fonts-dejavu-core)
+# What the tests and benchmarks need besides: their libraries, the compilers and tools they are built and
+# run with, and what the package test builds and checks the Debian package with.
+TABLETS_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ccache clang libclang-rt-14-dev xvfb xauth
+    xdotool openbox x11-utils x11-xserver-utils imagemagick desktop-file-utils dpkg-dev file lintian)
 # What the Windows stage of the tests needs: the cross compilers (posix threads), GoogleTest's sources,
 # Wine's 64-bit loader and the installer maker.
 TABLETS_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64 nsis)

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 tablets_install_missing "${TABLETS_BUILD_PACKAGES[@]}" "${TABLETS_TEST_PACKAGES[@]}" "${TABLETS_WINDOWS_PACKAGES[@]}"
 
-jobs=$(nproc)
+# Every core by default; CMAKE_BUILD_PARALLEL_LEVEL=N builds with N jobs instead.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 root=$(pwd)
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
