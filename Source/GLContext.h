@@ -24,6 +24,10 @@ enum TGLContextAcceleration { akUnknown, akHardware, akSoftware };
 class TGLContextManager;
 class TGLContextHandle;
 
+
+// The ways a frame that drew only part of the viewport can reach the window, best first.
+enum TGLPartialPresent { ppNone, ppCopySubBuffer, ppBufferAge, ppCopyToFront };
+
 class TGLContext : public TObject {
     TABLETS_CLASS(TGLContext)
 public:
@@ -90,6 +94,18 @@ public:
     virtual bool SwapIntervalSupported() { return false; }
     virtual int SwapInterval() { return 0; }
     virtual void SetSwapInterval(int interval) { (void)interval; }
+    // Presenting a part of the back buffer, for frames that draw only what changed: the best way the
+    // platform offers (a copy of a rectangle to the window, a swap whose back buffer age is known, or a
+    // copy to the front buffer through OpenGL itself), or none.
+    virtual TGLPartialPresent PartialPresentOffered() { return ppNone; }
+    // Copies a rectangle of the back buffer (window coordinates, origin bottom-left) to the window; the
+    // back buffer keeps what it holds. Only where ppCopySubBuffer is offered.
+    virtual void CopySubBuffer(int x, int y, int width, int height) {
+        (void)x, (void)y, (void)width, (void)height;
+    }
+    // How many frames old the back buffer is now (1: it holds the frame presented last; 0: unknown).
+    // Only where ppBufferAge is offered.
+    virtual int BackBufferAge() { return 0; }
 
 protected:
     // ---- Platform hooks

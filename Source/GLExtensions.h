@@ -70,12 +70,14 @@
 //   float pixel formats              -> GLX_ARB_fbconfig_float
 //   the extension-string query       -> part of GLX itself (glXQueryExtensionsString); no flag
 //   buffer regions                   -> nothing on GLX
+//   presenting a part of a frame     -> GLX_MESA_copy_sub_buffer, else GLX_EXT_buffer_age
 #define TABLETS_GLX_EXTENSION_FLAGS(X) \
     X(ARB_multisample, "GLX_ARB_multisample") X(EXT_swap_control, "GLX_EXT_swap_control") \
     X(MESA_swap_control, "GLX_MESA_swap_control") X(SGI_swap_control, "GLX_SGI_swap_control") \
     X(SGIX_fbconfig, "GLX_SGIX_fbconfig") X(ARB_create_context, "GLX_ARB_create_context") \
     X(ARB_create_context_profile, "GLX_ARB_create_context_profile") X(SGIX_pbuffer, "GLX_SGIX_pbuffer") \
-    X(ARB_fbconfig_float, "GLX_ARB_fbconfig_float") X(ARB_get_proc_address, "GLX_ARB_get_proc_address")
+    X(ARB_fbconfig_float, "GLX_ARB_fbconfig_float") X(ARB_get_proc_address, "GLX_ARB_get_proc_address") \
+    X(MESA_copy_sub_buffer, "GLX_MESA_copy_sub_buffer") X(EXT_buffer_age, "GLX_EXT_buffer_age")
 
 // The WGL flags, read from wglGetExtensionsStringARB on Windows. A name counts wherever it occurs in the
 // text, as the drivers' lists have been written; the pbuffer probe carries a blank so that a longer name

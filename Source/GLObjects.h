@@ -50,6 +50,7 @@ public:
     // No children: the own position; else the mean of the children's sorting positions.
     THomogVec4 SortingPosition() const override;
     THomogVec4 UnscaledHalfExtents() const override;
+    bool DrawsWithinBounds() const override { return !ShowAxes(); }
     bool RayIntersect(const THomogVec4&, const THomogVec4&, THomogVec4*, THomogVec4*) const override {
         return false;
     }
@@ -100,6 +101,7 @@ public:
     void CopyFrom(const TPersistent& source) override;
     // Signed as stored.
     THomogVec4 UnscaledHalfExtents() const override;
+    bool DrawsWithinBounds() const override { return !ShowAxes(); }
     // Against the six face planes, accepting points within 0.5001 of each dimension.
     bool RayIntersect(const THomogVec4& rayStart, const THomogVec4& rayVector, THomogVec4* hitPoint,
                       THomogVec4* hitNormal) const override;
@@ -182,6 +184,7 @@ public:
     // From a sphere: the shape without the cap types; then the quadric's and the object's values.
     void CopyFrom(const TPersistent& source) override;
     THomogVec4 UnscaledHalfExtents() const override;
+    bool DrawsWithinBounds() const override { return !ShowAxes(); }
     // Against the sphere of Radius around the local origin; the nearest hit in front of the ray start.
     bool RayIntersect(const THomogVec4& rayStart, const THomogVec4& rayVector, THomogVec4* hitPoint,
                       THomogVec4* hitNormal) const override;

@@ -8,6 +8,7 @@
 #include "Source/GLFrameGeometry.h"
 #include "Source/GLSceneCamera.h"
 #include "Source/GLGraphics.h"
+#include "Source/GLObjects.h"
 #include "Source/GLSceneRoot.h"
 #include "Source/GLTexture.h"
 #include "Source/OpenGLEntryPoints.h"
@@ -186,7 +187,13 @@ void TGLSceneBuffer::CreateContextOn(TWindowHandle device, bool offscreen) {
     selectionPrepared_ = false;
     firstFramePrepared_ = false;
     preparedFrameWaiting_ = false;
-    context_->SetOnNativeRemade([this] { contextStatesLost_ = true; });
+    context_->SetOnNativeRemade([this] {
+        contextStatesLost_ = true;
+        presentedWidth_ = presentedHeight_ = 0;
+        DamageWhole();
+    });
+    presentedWidth_ = presentedHeight_ = 0;
+    DamageWhole();
 
     bool drawable = false;
     {
@@ -252,6 +259,7 @@ void TGLSceneBuffer::SetSize(std::int32_t width, std::int32_t height) {
     if (width != viewport_.Width || height != viewport_.Height) {
         preparedFrameWaiting_ = false;
         ++settingChanges_;
+        DamageWhole();
     }
     viewport_.Width = width;
     viewport_.Height = height;
@@ -295,6 +303,8 @@ bool TGLSceneBuffer::PresentPreparedFrame() {
     TFinally notRendering([this] { EndPass(); });
     const auto current = CurrentForPass();
     context_->PresentFrame();
+    // After a swap the back buffer holds nothing known: the next frame draws everything.
+    DamageWhole();
     return true;
 }
 
@@ -315,8 +325,29 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
         registeredScene_->AddBuffer(this);
     }
 
+    // A frame of the whole scene after an earlier one, with the same view and a way to present a part,
+    // draws only the damage (with what the back buffer misses, when it is older than the last frame).
+    const TGLPartialPresent path = present ? PartialPresent() : ppNone;
+    const TDamageRect viewport = ViewportRect();
+    TDamageRect drawn = viewport;
+    bool partial = false;
+    if (path != ppNone && base == nullptr && frameCount_ > 0 && trackedValid_ && !damage_.Whole() &&
+        registeredScene_ != nullptr) {
+        TrackObjects(true);
+        TDamageRegion region = damage_;
+        if (path == ppBufferAge) region.Add(damageHistory_.MissingAt(context_->BackBufferAge()));
+        drawn = region.Within(viewport);
+        // An empty damage is an explicit request for a frame: a whole one. Near the whole viewport, a
+        // partial frame saves nothing.
+        partial = !region.Whole() && !drawn.Empty() && drawn.Area() * 4 < viewport.Area() * 3;
+        if (!partial) drawn = viewport;
+    }
+
     rendering_ = true;
-    TFinally notRendering([this] { EndPass(); });
+    TFinally notRendering([this] {
+        partialFrameActive_ = false;
+        EndPass();
+    });
     {
         const auto current = CurrentForPass();
         RestoreLostContextStates();
@@ -329,6 +360,14 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
         DrainGLErrors();
         ApplyFrameStates();
         gl::ClearColor(background.x, background.y, background.z, background.w);
+        if (partial) {
+            // Rasterisation does not depend on the scissor: inside it every pixel is the one a whole frame
+            // gives, outside it the last frame's pixels stay.
+            gl::Enable(GL_SCISSOR_TEST);
+            gl::Scissor(drawn.Left, drawn.Bottom, drawn.Width(), drawn.Height());
+            partialScissor_ = drawn;
+            partialFrameActive_ = true;
+        }
         ClearTargets();
         CheckGLErrors();
         {
@@ -339,15 +378,59 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
             DrawPasses(viewport_, targetDPI_, rpDraw, base);
         }
         if (context_ == nullptr) return;
+        if (partial) {
+            partialFrameActive_ = false;
+            gl::Disable(GL_SCISSOR_TEST);
+        }
         CheckGLErrors();
         if (!present) {
             // Finished here, so that the driver's deferred work of the frame is paid now as well.
             gl::Finish();
             firstFramePrepared_ = true;
             preparedFrameWaiting_ = settingChanges_ == settingChanges;
+            damage_.AddWhole();
             return;
         }
-        if (!contextOptions_.Contains(roNoSwapBuffers)) context_->PresentFrame();
+        bool swappedForSize = false;
+        if (!contextOptions_.Contains(roNoSwapBuffers)) {
+            // A copy presents only pixels the driver's buffer has: at a size it has not presented yet (the
+            // first frame, a resize) a software driver may still hold the old one, which a swap brings up
+            // to date. The back buffer's contents are unknown after it, so the next frame is whole too.
+            const bool newSize = presentedWidth_ != viewport_.Width || presentedHeight_ != viewport_.Height;
+            if ((path == ppCopySubBuffer || path == ppCopyToFront) && newSize) {
+                context_->PresentFrame();
+                swappedForSize = true;
+            } else {
+                PresentPart(path, drawn);
+            }
+            presentedWidth_ = viewport_.Width;
+            presentedHeight_ = viewport_.Height;
+        }
+        // What this frame drew is what a back buffer of a later age misses; the damage starts anew.
+        TDamageRegion thisFrame;
+        if (partial)
+            thisFrame.Add(drawn);
+        else
+            thisFrame.AddWhole();
+        damageHistory_.Push(thisFrame);
+        damage_.Clear();
+        reported_.clear();
+        if (swappedForSize) DamageWhole();
+        lastFrameRect_ = drawn;
+        lastFramePartial_ = partial;
+        if (path != ppNone && base == nullptr) {
+            // The view this frame was drawn with places the next changes. Should it differ from the one the
+            // damage was worked out with (a change nothing reported), all of the next frame is drawn.
+            const bool viewKept = trackedView_ == modelViewMatrix_ && trackedProjection_ == projectionMatrix_;
+            if (!partial || !viewKept) {
+                trackedView_ = modelViewMatrix_;
+                trackedProjection_ = projectionMatrix_;
+                TrackObjects(false);
+            }
+            if (partial && !viewKept) damage_.AddWhole();
+        } else {
+            trackedValid_ = false;
+        }
         ++frameCount_;
         const std::int64_t end = ReadPerformanceCounter();
         const double frequency = static_cast<double>(PerformanceCounterFrequency());
@@ -358,6 +441,218 @@ void TGLSceneBuffer::DrawFrame(TGLBaseSceneObject* base, bool present) {
         CheckGLErrors();
     }
     if (afterRender_ && OwnerIsRunning()) afterRender_(this);
+}
+
+void TGLSceneBuffer::PresentPart(TGLPartialPresent path, const TDamageRect& rect) {
+    switch (path) {
+    case ppCopySubBuffer:
+        context_->CopySubBuffer(rect.Left, rect.Bottom, rect.Width(), rect.Height());
+        break;
+    case ppCopyToFront:
+        CopyToFront(rect);
+        break;
+    case ppBufferAge:
+    case ppNone:
+        context_->PresentFrame();
+        break;
+    }
+}
+
+void TGLSceneBuffer::CopyToFront(const TDamageRect& rect) {
+    // Pixels copied as they are: no test, texture, blending or fog may touch them on the way.
+    gl::PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_FOG,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
+        gl::Disable(cap);
+    gl::MatrixMode(GL_PROJECTION);
+    gl::PushMatrix();
+    gl::LoadIdentity();
+    gl::Ortho(0, viewport_.Width, 0, viewport_.Height, -1, 1);
+    gl::MatrixMode(GL_MODELVIEW);
+    gl::PushMatrix();
+    gl::LoadIdentity();
+    gl::ReadBuffer(GL_BACK);
+    gl::DrawBuffer(GL_FRONT);
+    gl::RasterPos2i(rect.Left, rect.Bottom);
+    gl::CopyPixels(rect.Left, rect.Bottom, rect.Width(), rect.Height(), GL_COLOR);
+    gl::DrawBuffer(GL_BACK);
+    gl::PopMatrix();
+    gl::MatrixMode(GL_PROJECTION);
+    gl::PopMatrix();
+    gl::MatrixMode(GL_MODELVIEW);
+    gl::PopAttrib();
+    gl::Flush();
+    // The cache's idea of the states left above is OpenGL's again.
+    stateCache_->ResetCache();
+}
+
+// ---- Damage ----
+
+void TGLSceneBuffer::SetPartialFrames(bool v) {
+    if (v == partialFrames_) return;
+    partialFrames_ = v;
+    DamageWhole();
+}
+
+TGLPartialPresent TGLSceneBuffer::PartialPresent() const {
+    if (!partialFrames_ || context_ == nullptr || !contextOptions_.Contains(roDoubleBuffer) ||
+        contextOptions_.Contains(roNoSwapBuffers))
+        return ppNone;
+    return partialPresentForced_ ? forcedPartialPresent_ : context_->PartialPresentOffered();
+}
+
+void TGLSceneBuffer::ForcePartialPresent(TGLPartialPresent v) {
+    partialPresentForced_ = true;
+    forcedPartialPresent_ = v;
+    DamageWhole();
+}
+
+void TGLSceneBuffer::UsePlatformPartialPresent() {
+    partialPresentForced_ = false;
+    DamageWhole();
+}
+
+void TGLSceneBuffer::DamageWhole() {
+    damage_.AddWhole();
+    damageHistory_.Reset();
+}
+
+void TGLSceneBuffer::AddDamage(const TRect& rect) {
+    // Client pixels from the top, to OpenGL's window coordinates from the bottom.
+    const TDamageRect r{std::min(rect.Left, rect.Right), viewport_.Height - std::max(rect.Top, rect.Bottom),
+                        std::max(rect.Left, rect.Right), viewport_.Height - std::min(rect.Top, rect.Bottom)};
+    damage_.Add(r.Clipped(ViewportRect()));
+}
+
+bool TGLSceneBuffer::OutsideDamage(const TGLBaseSceneObject& object) const {
+    if (!partialFrameActive_) return false;
+    const auto it = std::lower_bound(tracked_.begin(), tracked_.end(), &object,
+                                     [](const TTrackedObject& t, const TGLBaseSceneObject* o) { return t.object < o; });
+    if (it == tracked_.end() || it->object != &object || !it->placed) return false;
+    return !it->box.Intersects(partialScissor_);
+}
+
+bool TGLSceneBuffer::Placeable(const TGLBaseSceneObject& object) const {
+    if (camera_ == nullptr || object.Scene() != camera_->Scene()) return false;
+    // What the view hangs on moves the whole picture.
+    for (const TGLBaseSceneObject* o = camera_; o != nullptr; o = o->Parent())
+        if (o == &object) return false;
+    for (const TGLBaseSceneObject* o = camera_->TargetObject(); o != nullptr; o = o->Parent())
+        if (o == &object) return false;
+    for (const TGLBaseSceneObject* o = object.Parent(); o != nullptr; o = o->Parent())
+        if (!o->KeepsWorldTransform()) return false;
+    // Its box must hold all it draws, and its descendants' boxes all they draw.
+    std::vector<const TGLBaseSceneObject*>& stack = placeStack_;
+    stack.assign(1, &object);
+    while (!stack.empty()) {
+        const TGLBaseSceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->DrawsWithinBounds() || !o->KeepsWorldTransform()) return false;
+        for (int i = 0; i < o->Count(); ++i)
+            stack.push_back(o->Children(i));
+    }
+    return true;
+}
+
+void TGLSceneBuffer::NoteDamage(TObject* sender) {
+    if (damage_.Whole()) return;
+    auto* object = dynamic_cast<TGLBaseSceneObject*>(sender);
+    // Without the boxes of the last frame (full frames only, or none drawn yet) nothing can be placed.
+    if (object == nullptr || !trackedValid_ || !Placeable(*object)) {
+        damage_.AddWhole();
+        return;
+    }
+    // Where it was drawn last (an object new to the scene was not drawn anywhere yet)...
+    const auto it = std::lower_bound(tracked_.begin(), tracked_.end(), object,
+                                     [](const TTrackedObject& t, const TGLBaseSceneObject* o) { return t.object < o; });
+    if (it != tracked_.end() && it->object == object) {
+        if (!it->placed) {
+            damage_.AddWhole();
+            return;
+        }
+        damage_.Add(it->box);
+    }
+    // ... and where it stands at the next frame, which finds it again in the scene.
+    if (std::find(reported_.begin(), reported_.end(), object) != reported_.end()) return;
+    // So many separate changes between two frames are cheaper drawn all at once.
+    if (reported_.size() >= 256) {
+        damage_.AddWhole();
+        return;
+    }
+    reported_.push_back(object);
+}
+
+void TGLSceneBuffer::TrackObjects(bool addPending) {
+    trackedNext_.clear();
+    if (registeredScene_ == nullptr) {
+        trackedValid_ = false;
+        return;
+    }
+    const TMatrix4x4 viewProjection = vg::Multiply(trackedView_, trackedProjection_);
+    TGLBaseSceneObject& root = registeredScene_->Objects();
+    for (int i = 0; i < root.Count(); ++i) {
+        bool placed = true;
+        TrackObject(*root.Children(i), viewProjection, root.KeepsWorldTransform(), addPending, placed);
+    }
+    std::sort(trackedNext_.begin(), trackedNext_.end(),
+              [](const TTrackedObject& a, const TTrackedObject& b) { return a.object < b.object; });
+    tracked_.swap(trackedNext_);
+    trackedValid_ = true;
+}
+
+TDamageRect TGLSceneBuffer::TrackObject(TGLBaseSceneObject& object, const TMatrix4x4& viewProjection,
+                                        bool ancestorsPlaced, bool addPending, bool& placed) {
+    const TDamageRect viewport = ViewportRect();
+    // The object's own box, through its world transform and the view, to window pixels.
+    const THomogVec4 h = object.UnscaledHalfExtents();
+    const TMatrix4x4 toClip = vg::Multiply(object.WorldTransform(), viewProjection);
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool behindEye = false;
+    for (int c = 0; c < 8; ++c) {
+        const THomogVec4 corner{(c & 1) ? std::fabs(h.x) : -std::fabs(h.x), (c & 2) ? std::fabs(h.y) : -std::fabs(h.y),
+                                (c & 4) ? std::fabs(h.z) : -std::fabs(h.z), 1};
+        const THomogVec4 clip = vg::Transform(corner, toClip);
+        if (!(clip.w > 1e-6f)) {
+            behindEye = true;
+            break;
+        }
+        const double x = (clip.x / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Width();
+        const double y = (clip.y / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Height();
+        if (c == 0) {
+            minX = maxX = x;
+            minY = maxY = y;
+        } else {
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+    }
+    TDamageRect box = viewport;
+    if (!behindEye) {
+        // Two pixels of margin for lines, rounding and the rasteriser's sample positions.
+        const auto clampTo = [](double v) { return std::clamp(v, -1e6, 1e6); };
+        box = TDamageRect{static_cast<std::int32_t>(std::floor(clampTo(minX))) - 2,
+                          static_cast<std::int32_t>(std::floor(clampTo(minY))) - 2,
+                          static_cast<std::int32_t>(std::ceil(clampTo(maxX))) + 2,
+                          static_cast<std::int32_t>(std::ceil(clampTo(maxY))) + 2}
+                  .Clipped(viewport);
+    }
+    const bool keeps = object.KeepsWorldTransform();
+    bool subtreePlaced = ancestorsPlaced && keeps && object.DrawsWithinBounds();
+    for (int i = 0; i < object.Count(); ++i) {
+        bool childPlaced = true;
+        box = box.United(TrackObject(*object.Children(i), viewProjection, ancestorsPlaced && keeps, addPending,
+                                     childPlaced));
+        subtreePlaced = subtreePlaced && childPlaced;
+    }
+    placed = subtreePlaced;
+    trackedNext_.push_back({&object, box, subtreePlaced});
+    if (addPending && std::find(reported_.begin(), reported_.end(), &object) != reported_.end()) {
+        if (subtreePlaced)
+            damage_.Add(box);
+        else
+            damage_.AddWhole();
+    }
+    return box;
 }
 
 void TGLSceneBuffer::ApplyFrameStates() {
@@ -485,10 +780,12 @@ void TGLSceneBuffer::ForgetScene(const TGLScene* scene) {
 
 // ---- Settings ----
 
-void TGLSceneBuffer::ReportChange(TObject* /*sender*/) {
+void TGLSceneBuffer::ReportChange(TObject* sender) {
     // A prepared frame shows the settings it was drawn with: after a change it is not to be shown.
     preparedFrameWaiting_ = false;
     ++settingChanges_;
+    // The buffer's own settings, the camera, the lights, the sky: the whole picture.
+    NoteDamage(sender);
     if (!rendering_ && onChange_) onChange_(this);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Source/GLContext.h"
+#include "Source/GLDamage.h"
 #include "Source/GLErrors.h"
 #include "Source/GLExtensions.h"
 #include "Source/GLMisc.h"
@@ -157,6 +158,32 @@ public:
     // The geometry pick running now, if any; the traversal hands it the objects' geometry.
     TPickGeometrySink* ActivePickGeometry() const { return activePickGeometry_; }
 
+    // ---- Frames that draw only what changed
+    // The buffer keeps the part of the viewport that changes touched since the last frame (the screen
+    // boxes of the objects that reported, where they stood and where they stand; the whole viewport for
+    // what it cannot place). A frame then draws the same traversal under a scissor around that part,
+    // clears only there and presents only it, where the context offers a way to present a part.
+    bool PartialFrames() const { return partialFrames_; }
+    void SetPartialFrames(bool v);
+    // The way a part is presented: the context's own choice unless one is forced (tests, measurements);
+    // ppNone forces full frames.
+    TGLPartialPresent PartialPresent() const;
+    void ForcePartialPresent(TGLPartialPresent v);
+    void UsePlatformPartialPresent();
+    // Whether anything changed since the last frame; a paint without damage has nothing to draw.
+    bool HasDamage() const { return !damage_.Empty(); }
+    const TDamageRegion& Damage() const { return damage_; }
+    // Window-system damage: a rectangle of client pixels (left, top, right, bottom; origin top-left, y
+    // down) whose picture was lost, or the whole viewport.
+    void AddDamage(const TRect& rect);
+    void DamageWhole();
+    // The pixels the last frame drew (its scissor rectangle, or the viewport), and whether it was partial.
+    const TDamageRect& LastFrameRect() const { return lastFrameRect_; }
+    bool LastFramePartial() const { return lastFramePartial_; }
+    // During a partial frame: the object and its descendants lie outside the part being drawn, so the
+    // traversal may pass them by (the scissor would discard all their pixels).
+    bool OutsideDamage(const TGLBaseSceneObject& object) const;
+
     // ---- Immediate geometry from client arrays
     // Whether frames drawn with the driver's own table send their immediate blocks to it as client arrays
     // (Source/GLFrameGeometry.h); on by default.
@@ -291,6 +318,20 @@ private:
             if (context_.get() == context) context->DoneCurrent();
         });
     }
+    // Damage from a change report: the object's box where it was last drawn, and where it is at the next
+    // frame; the whole viewport for anything the buffer cannot place.
+    void NoteDamage(TObject* sender);
+    bool Placeable(const TGLBaseSceneObject& object) const;
+    // Works out every object's screen box with the view of the last frame; `addPending` adds the boxes of
+    // the objects that reported since to the damage.
+    void TrackObjects(bool addPending);
+    TDamageRect TrackObject(TGLBaseSceneObject& object, const TMatrix4x4& viewProjection, bool ancestorsPlaced,
+                            bool addPending, bool& placed);
+    TDamageRect ViewportRect() const { return {0, 0, viewport_.Width, viewport_.Height}; }
+    // Shows a rectangle of the back buffer by copying it to the front buffer (context current).
+    void CopyToFront(const TDamageRect& rect);
+    // Presents what the frame drew: `rect` is its scissor, or the whole viewport.
+    void PresentPart(TGLPartialPresent path, const TDamageRect& rect);
     // The two ways of filling a pick list; the geometry pick answers false when a selection pass must.
     bool PickFromGeometry(const TRect& rect, TGLPickList& list);
     void SelectionPass(const TRect& rect, TGLPickList& list, std::int32_t guess);
@@ -311,6 +352,31 @@ private:
     std::unique_ptr<TGLContext> context_;
     // A context destroyed during a frame or a pick: natively gone, kept until the pass lets go of it.
     std::unique_ptr<TGLContext> retiredContext_;
+    // What changed since the last frame, and for a back buffer of a known age what the last frames drew.
+    TDamageRegion damage_;
+    TDamageHistory damageHistory_;
+    bool partialFrames_ = true;
+    bool partialPresentForced_ = false;
+    TGLPartialPresent forcedPartialPresent_ = ppNone;
+    // Each object's screen box (its own with its descendants') at the last frame, sorted by object, and
+    // whether all of them draw within their boxes; the matrices they were worked out with.
+    struct TTrackedObject {
+        const TGLBaseSceneObject* object;
+        TDamageRect box;
+        bool placed;
+    };
+    std::vector<TTrackedObject> tracked_, trackedNext_;
+    mutable std::vector<const TGLBaseSceneObject*> placeStack_;
+    bool trackedValid_ = false;
+    TMatrix4x4 trackedView_ = IdentityHmgMatrix, trackedProjection_ = IdentityHmgMatrix;
+    // The objects that reported since the last frame (compared, never followed: one may be gone).
+    std::vector<const TGLBaseSceneObject*> reported_;
+    bool partialFrameActive_ = false;
+    TDamageRect partialScissor_;
+    TDamageRect lastFrameRect_;
+    bool lastFramePartial_ = false;
+    // The viewport's size at the last presented frame.
+    std::int32_t presentedWidth_ = 0, presentedHeight_ = 0;
     std::unique_ptr<TFrameGeometry> frameGeometry_;
     bool drawsImmediateFromArrays_ = true;
     bool shaderPipeline_ = false;

@@ -130,6 +130,12 @@ public:
     virtual unsigned ObtainGeometryList(TRenderContextInfo& rci);
     virtual THomogVec4 SortingPosition() const { return WorldPosition(); }
     virtual THomogVec4 UnscaledHalfExtents() const { return {0.5f, 0.5f, 0.5f, 0}; }
+    // Whether all the object draws lies inside its box of UnscaledHalfExtents, so that a change of it
+    // touches only the screen box of that; unknown kinds answer no (a change of them redraws everything).
+    virtual bool DrawsWithinBounds() const { return false; }
+    // Whether the object and its descendants are drawn where their world transforms put them (not
+    // around the eye).
+    virtual bool KeepsWorldTransform() const { return true; }
     // p (world coordinates) inside the scaled box around the object.
     virtual bool ContainsPoint(const THomogVec4& p) const;
     // Against the sphere of BoundingRadius around WorldPosition (the nearest hit ahead of the start);
@@ -327,6 +333,7 @@ public:
 
     TGLCameraInvarianceMode CamInvarianceMode() const { return camInvarianceMode_; }
     void SetCamInvarianceMode(TGLCameraInvarianceMode v);
+    bool KeepsWorldTransform() const override { return camInvarianceMode_ == cimNone; }
     void DrawContent(TRenderContextInfo& rci, bool drawSelf, bool drawChildren) override;
     void CopyFrom(const TPersistent& source) override;
 

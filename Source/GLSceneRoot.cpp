@@ -65,17 +65,20 @@ TGLScene::~TGLScene() {
 // ---- Change reports
 // ----------------------------------------------------------------------------------------
 
-void TGLScene::ReportChange(TObject*) {
+void TGLScene::ReportChange(TObject* sender) {
     if (IsUpdating() || buffers_.empty()) return;
+    // The buffers are told which object changed, so that each can tell what part of its picture that
+    // touches; anything else than an object of this scene (the scene's own updates) touches all of it.
+    TObject* changed = dynamic_cast<TGLBaseSceneObject*>(sender) != nullptr ? sender : this;
     // The usual single buffer without a copy (a change a frame would otherwise allocate one).
     if (buffers_.size() == 1) {
-        buffers_.front()->ReportChange(this);
+        buffers_.front()->ReportChange(changed);
         return;
     }
     // A copy: a buffer's report may repaint, and a repaint may register or drop buffers.
     const std::vector<TGLSceneBuffer*> buffers = buffers_;
     for (TGLSceneBuffer* buffer : buffers)
-        buffer->ReportChange(this);
+        buffer->ReportChange(changed);
 }
 
 void TGLScene::EndUpdate() {

@@ -159,6 +159,8 @@ unsigned TGLBaseSceneObject::ObtainGeometryList(TRenderContextInfo& rci) {
 // -------------------------------------------------------------------------------------------
 
 void TGLBaseSceneObject::RenderNode(TRenderContextInfo& rci) {
+    // A frame that draws only what changed passes by what lies wholly outside it.
+    if (rci.Pass == rpDraw && rci.OwnerBuffer != nullptr && rci.OwnerBuffer->OutsideDamage(*this)) return;
     bool drawSelf = true;
     bool drawChildren = hasChildList_;
     switch (rci.CullingMode) {

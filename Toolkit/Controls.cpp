@@ -443,6 +443,7 @@ void TWinControl::HandleWindowEvent(const TWindowEvent& event) {
         DoPaint();
         break;
     case weExpose:
+        Exposed(TRect{event.X, event.Y, event.X + event.Width, event.Y + event.Height});
         Invalidate();
         break;
     case weConfigure: {

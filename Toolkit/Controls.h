@@ -234,6 +234,10 @@ protected:
     // The client size changed to `clientWidth` x `clientHeight` (window-system report or SetBounds).
     // The base realigns the children and calls OnResize.
     virtual void Resize(std::int32_t clientWidth, std::int32_t clientHeight);
+    // The window system lost the picture of part of the client area (client coordinates; empty: all of
+    // it). The control is painted afterwards as for any invalidation; a control that paints only what
+    // changed adds this part to it.
+    virtual void Exposed(const TRect& area) { (void)area; }
     // The window was mapped or unmapped by the window system.
     virtual void WindowMapped() {}
     virtual void WindowUnmapped() {}

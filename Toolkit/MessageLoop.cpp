@@ -131,10 +131,7 @@ TWindowEventHandler* TMessageLoop::HandlerOf(TWindowHandle window) const {
 }
 
 void TMessageLoop::InputEvent(const TWindowEvent& event) {
-    if (event.Kind == weExpose) {
-        Invalidate(event.Window);
-        return;
-    }
+    if (event.Kind == weExpose) Invalidate(event.Window);
     if (event.Kind == weVisibilityChanged || event.Kind == weMapped) PaintWhatCanBeSeenAgain();
     TWindowEventHandler* handler = HandlerOf(event.Window);
     if (handler == nullptr) return;

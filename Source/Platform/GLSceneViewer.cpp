@@ -182,6 +182,9 @@ void TGLSceneViewer::Paint() {
     }
     if (!openGLAvailable_ || Width() <= 0 || Height() <= 0) return;
     if (PresentPreparedFrame()) return;
+    // Nothing changed since the last frame and the window system lost nothing of it: the window still
+    // shows it.
+    if (buffer_->FrameCount() > 0 && !buffer_->HasDamage()) return;
     buffer_->RenderFrame(nullptr);
     // Once the first frame is up, the first pick's set-up is paid while the user has not pressed yet.
     if (!buffer_->SelectionPrepared() && !selectionPreparationPosted_ && buffer_->Camera() != nullptr) {
@@ -198,9 +201,25 @@ void TGLSceneViewer::Paint() {
         if (TGLContext* context = buffer_->RenderingContext()) {
             const std::optional<TSize> drawable = ContextDrawableSize(*context);
             const TSize surface = SurfaceSize();
-            if (drawable && (drawable->cx != surface.cx || drawable->cy != surface.cy)) Invalidate();
+            if (drawable && (drawable->cx != surface.cx || drawable->cy != surface.cy)) {
+                buffer_->DamageWhole();
+                Invalidate();
+            }
         }
     }
+}
+
+void TGLSceneViewer::Exposed(const TRect& area) {
+    TWinControl::Exposed(area);
+    if (area.Right <= area.Left || area.Bottom <= area.Top) {
+        buffer_->DamageWhole();
+        return;
+    }
+    // In the surface's own pixels, with a pixel more on each side for the rounding of client units.
+    const int dpi = DesktopDPI();
+    const int margin = ScaleToDevice(1, dpi) + 1;
+    buffer_->AddDamage(TRect{ScaleToDevice(area.Left, dpi) - margin, ScaleToDevice(area.Top, dpi) - margin,
+                             ScaleToDevice(area.Right, dpi) + margin, ScaleToDevice(area.Bottom, dpi) + margin});
 }
 
 void TGLSceneViewer::BufferChanged() {

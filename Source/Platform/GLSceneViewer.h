@@ -55,6 +55,7 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
+    void Exposed(const TRect& area) override;
     void Paint() override;
     // Without a context nothing covers the client area: it is erased like any other control's.
     bool EraseBackground() override { return !openGLAvailable_ || !buffer_->HasContext(); }

@@ -610,6 +610,10 @@ LRESULT TWin32WindowSystem::Handle(HWND window, UINT message, WPARAM wParam, LPA
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
         e.Kind = weExpose;
+        e.X = paint.rcPaint.left;
+        e.Y = paint.rcPaint.top;
+        e.Width = paint.rcPaint.right - paint.rcPaint.left;
+        e.Height = paint.rcPaint.bottom - paint.rcPaint.top;
         Queue(std::move(e));
         return 0;
     }

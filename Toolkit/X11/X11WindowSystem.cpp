@@ -847,6 +847,11 @@ void TX11WindowSystem::Translate(XEvent& xe) {
             ActivateWindow(xe.xany.window);
         }
         e.Kind = weExpose;
+        // The lost part, in client units, rounded outwards.
+        e.X = FromDevice(xe.xexpose.x) - 1;
+        e.Y = FromDevice(xe.xexpose.y) - 1;
+        e.Width = FromDevice(xe.xexpose.width) + 2;
+        e.Height = FromDevice(xe.xexpose.height) + 2;
         break;
     case ConfigureNotify: {
         e.Kind = weConfigure;

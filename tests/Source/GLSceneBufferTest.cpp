@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Source/GLExtensions.h"
+#include "Source/GLObjects.h"
 #include "Source/GLScene.h"
 #include "Source/GLSceneCamera.h"
 #include "Source/GLTexture.h"
@@ -349,6 +350,79 @@ TEST_F(GLSceneBufferTest, ViewMatrixStackMustBalance) {
     } catch (const EAssertionFailed& e) {
         EXPECT_STREQ("Unbalanced PopModelViewMatrix", e.what());
     }
+}
+
+} // namespace
+
+namespace {
+
+// With a back buffer of a known age, a frame draws under a scissor what that buffer misses: the changes
+// since the last frame and whatever the frames after the buffer's own drew. An unknown age draws all.
+TEST_F(GLSceneBufferTest, ABackBufferOfAKnownAgeDrawsWhatItMisses) {
+    TComponent owner{nullptr};
+    TGLScene scene{&owner};
+    auto* left = scene.Objects().AddNewChild<TGLCube>();
+    left->Position().SetPoint(-2, 0, 0);
+    auto* right = scene.Objects().AddNewChild<TGLCube>();
+    right->Position().SetPoint(2, 0, 0);
+    auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
+    camera->Position().SetPoint(0, 0, 10);
+    camera->SetTargetObject(scene.Objects().AddNewChild<TGLDummyCube>());
+    TStubContext::backBufferAge = 1;
+    buffer.SetCamera(camera);
+    buffer.SetSize(400, 300);
+    buffer.CreateContextOn(7);
+    buffer.RenderFrame();
+    ASSERT_FALSE(buffer.LastFramePartial());
+
+    struct Step {
+        const char* what;
+        TGLCube* turned;
+        int age;
+        bool partial;
+        bool leftHalf, rightHalf; // the drawn part reaches into that half of the viewport
+    };
+    const Step steps[] = {
+        {"the left cube, a buffer of the last frame", left, 1, true, true, false},
+        {"the right cube, a buffer of the frame before", right, 2, true, true, true},
+        {"the right cube, a buffer of the last frame", right, 1, true, false, true},
+        {"an age beyond what is kept", left, 9, false, true, true},
+        {"an unknown age", left, 0, false, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.turned->SetTurnAngle(s.turned->TurnAngle() + 10);
+        TStubContext::backBufferAge = s.age;
+        rec.Clear();
+        TStubContext::presents = 0;
+        buffer.RenderFrame();
+        EXPECT_EQ(s.partial, buffer.LastFramePartial());
+        EXPECT_EQ(s.partial ? 1 : 0, rec.Count("glScissor"));
+        EXPECT_EQ(1, TStubContext::presents) << "every frame is a swap";
+        const TDamageRect& drawn = buffer.LastFrameRect();
+        EXPECT_EQ(s.leftHalf, drawn.Left < 200);
+        EXPECT_EQ(s.rightHalf, drawn.Right > 200);
+    }
+}
+
+// A paint of the buffer's frames without a way to present a part keeps the frame's calls as they were:
+// no scissor, whatever changed.
+TEST_F(GLSceneBufferTest, WithoutAWayToPresentAPartFramesStayWhole) {
+    TComponent owner{nullptr};
+    TGLScene scene{&owner};
+    auto* cube = scene.Objects().AddNewChild<TGLCube>();
+    auto* camera = scene.Cameras().AddNewChild<TGLCamera>();
+    camera->Position().SetPoint(0, 0, 10);
+    buffer.SetCamera(camera);
+    buffer.CreateContextOn(7);
+    buffer.RenderFrame();
+    cube->SetTurnAngle(10);
+    EXPECT_TRUE(buffer.HasDamage());
+    rec.Clear();
+    buffer.RenderFrame();
+    EXPECT_FALSE(buffer.LastFramePartial());
+    EXPECT_EQ(0, rec.Count("glScissor"));
+    EXPECT_FALSE(buffer.HasDamage());
 }
 
 } // namespace

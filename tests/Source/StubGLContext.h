@@ -15,6 +15,9 @@ public:
     void PresentFrame() override { ++presents; }
     TWindowHandle DeviceOf() const override { return device_; }
 
+    // A driver that tells its back buffer's age, when that is 0 or more.
+    TGLPartialPresent PartialPresentOffered() override { return backBufferAge >= 0 ? ppBufferAge : ppNone; }
+    int BackBufferAge() override { return backBufferAge; }
     bool SwapIntervalSupported() override { return swapControl; }
     int SwapInterval() override { return interval; }
     void SetSwapInterval(int n) override {
@@ -34,6 +37,7 @@ public:
     static inline bool failRelease = false;
     // Makes sharing remake the partner's native context, as a platform that shares only from creation does.
     static inline bool remakesPartner = false;
+    static inline int backBufferAge = -1;
     static void Reset() {
         presents = 0;
         failCreation = false;
@@ -43,6 +47,7 @@ public:
         refuseSharing = false;
         failRelease = false;
         remakesPartner = false;
+        backBufferAge = -1;
     }
 
     // Registers the stub as the context class the manager hands out, for the life of the scope.

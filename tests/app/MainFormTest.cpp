@@ -63,6 +63,8 @@ protected:
     bool Frame() {
         TGLSceneBuffer& buffer = form->GLSceneViewer1->Buffer();
         const int before = buffer.FrameCount();
+        // A whole frame, whatever changed since the last one.
+        buffer.DamageWhole();
         form->GLSceneViewer1->Invalidate();
         return PumpUntil(*app, [&] { return buffer.FrameCount() > before; });
     }

@@ -22,6 +22,8 @@
 //                                      context is made again with this one as its share list
 //   destroying the native context   -> glXDestroyContext
 //   presenting a frame              -> glXSwapBuffers
+//   presenting part of a frame      -> GLX_MESA_copy_sub_buffer (glXCopySubBufferMESA), else
+//                                      GLX_EXT_buffer_age (glXQueryDrawable with GLX_BACK_BUFFER_AGE_EXT)
 //   the window-system extensions    -> glXQueryExtensionsString (flags in GLExtensions().glx)
 //   the swap interval               -> GLX_EXT_swap_control (glXSwapIntervalEXT, glXQueryDrawable with
 //                                      GLX_SWAP_INTERVAL_EXT), else GLX_MESA_swap_control, else
@@ -73,6 +75,7 @@ struct TGLXEntryPoints {
     int (*GetSwapIntervalMESA)() = nullptr;
     int (*SwapIntervalSGI)(int) = nullptr;
     GLXContext (*CreateContextAttribsARB)(Display*, GLXFBConfig, GLXContext, Bool, const int*) = nullptr;
+    void (*CopySubBufferMESA)(Display*, GLXDrawable, int, int, int, int) = nullptr;
     bool complete = false;
 };
 
@@ -105,6 +108,7 @@ const TGLXEntryPoints& GLX() {
         Proc(t.GetSwapIntervalMESA, "glXGetSwapIntervalMESA");
         Proc(t.SwapIntervalSGI, "glXSwapIntervalSGI");
         Proc(t.CreateContextAttribsARB, "glXCreateContextAttribsARB");
+        Proc(t.CopySubBufferMESA, "glXCopySubBufferMESA");
         t.complete = t.QueryExtension && t.QueryVersion && t.QueryExtensionsString && t.ChooseFBConfig &&
                      t.GetFBConfigAttrib && t.GetVisualFromFBConfig && t.CreateNewContext && t.MakeCurrent &&
                      t.GetCurrentContext && t.GetCurrentDrawable && t.SwapBuffers && t.DestroyContext &&
@@ -585,6 +589,28 @@ void TGLXContext::DoDestroyContext() {
 void TGLXContext::PresentFrame() {
     if (native_ && window_ && Options().Contains(soDoubleBuffered))
         GLX().SwapBuffers(TheDisplay(), static_cast<GLXDrawable>(window_));
+}
+
+TGLPartialPresent TGLXContext::PartialPresentOffered() {
+    if (!native_ || !window_ || !Options().Contains(soDoubleBuffered)) return ppNone;
+    const auto& x = GLExtensions().glx;
+    if (x.MESA_copy_sub_buffer && GLX().CopySubBufferMESA) return ppCopySubBuffer;
+    if (x.EXT_buffer_age) return ppBufferAge;
+    return ppNone;
+}
+
+void TGLXContext::CopySubBuffer(int x, int y, int width, int height) {
+    if (!native_ || !window_ || GLX().CopySubBufferMESA == nullptr) return;
+    GLX().CopySubBufferMESA(TheDisplay(), static_cast<GLXDrawable>(window_), x, y, width, height);
+}
+
+int TGLXContext::BackBufferAge() {
+    if (!native_ || !window_ || !GLExtensions().glx.EXT_buffer_age) return 0;
+    // The name of the query, from the extension's registry entry.
+    constexpr int backBufferAge = 0x20F4;
+    unsigned int age = 0;
+    GLX().QueryDrawable(TheDisplay(), static_cast<GLXDrawable>(window_), backBufferAge, &age);
+    return static_cast<int>(age);
 }
 
 bool TGLXContext::SwapIntervalSupported() {

@@ -69,6 +69,9 @@ public:
     bool SwapIntervalSupported() override;
     int SwapInterval() override;
     void SetSwapInterval(int interval) override;
+    TGLPartialPresent PartialPresentOffered() override;
+    void CopySubBuffer(int x, int y, int width, int height) override;
+    int BackBufferAge() override;
     // The size of the context's window as the server has it now ({0, 0} when it cannot be read). A round
     // trip: for the frame after a size change, not for every frame.
     TSize DrawableSize();

@@ -20,6 +20,7 @@
 //   sharing object names            -> wglShareLists
 //   destroying the native context   -> wglDeleteContext, then ReleaseDC
 //   presenting a frame              -> SwapBuffers
+//   presenting part of a frame      -> a copy from the back buffer to the front through OpenGL 1.1
 //   the window-system extensions    -> wglGetExtensionsStringARB (flags in GLExtensions().wgl)
 //   the swap interval               -> WGL_EXT_swap_control (wglSwapIntervalEXT, wglGetSwapIntervalEXT)
 //   watching the window's end       -> a WH_CALLWNDPROC hook of the thread: at WM_DESTROY of a window, the
@@ -471,6 +472,12 @@ void TGLWin32Context::DoDestroyContext() {
 
 void TGLWin32Context::PresentFrame() {
     if (dc_ && Options().Contains(soDoubleBuffered)) SwapBuffers(AsDC(dc_));
+}
+
+TGLPartialPresent TGLWin32Context::PartialPresentOffered() {
+    // What the drivers offer for this (buffer regions, swap hints) leaves the back buffer's contents after
+    // a swap undefined all the same; a copy to the front buffer through OpenGL 1.1 works on every one.
+    return native_ && dc_ && Options().Contains(soDoubleBuffered) ? ppCopyToFront : ppNone;
 }
 
 bool TGLWin32Context::SwapIntervalSupported() {

@@ -31,6 +31,7 @@ public:
     void PresentFrame() override;
     // The window whose device context the context renders to.
     TWindowHandle DeviceOf() const override { return window_; }
+    TGLPartialPresent PartialPresentOffered() override;
     bool SwapIntervalSupported() override;
     int SwapInterval() override;
     void SetSwapInterval(int interval) override;

@@ -134,6 +134,8 @@ inline TReadBackFrame RenderAndReadBack(TApplication& app, TForm& form, TGLScene
     });
     const int before = viewer.Buffer().FrameCount();
     form.Show();
+    // A whole frame, whatever changed since the last one.
+    viewer.Buffer().DamageWhole();
     viewer.Invalidate();
     EXPECT_TRUE(PumpUntil(app, [&] { return viewer.Buffer().FrameCount() > before; }));
     viewer.SetPostRender({});

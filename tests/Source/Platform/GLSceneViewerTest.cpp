@@ -236,6 +236,7 @@ TEST_F(GLSceneViewerOnX11, TheFirstFrameIsFollowedByOneSelectionPass) {
         [&](TObject*, TRenderContextInfo& rci) { passes.push_back(rci.Pass); });
     form->Show();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().SelectionPrepared(); }));
+    viewer->Buffer().DamageWhole();
     viewer->Invalidate();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > 1; }));
     app->ProcessMessages();
@@ -407,6 +408,7 @@ TEST_F(GLSceneViewerOnX11, AMoveReportsTheSizeAgain) {
     app->ProcessMessages();
     const std::size_t after = viewer->resizes.size();
     const int frames = viewer->Buffer().FrameCount();
+    viewer->Buffer().DamageWhole();
     viewer->Invalidate();
     ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > frames; }));
     app->ProcessMessages();
