@@ -610,10 +610,11 @@ LRESULT TWin32WindowSystem::Handle(HWND window, UINT message, WPARAM wParam, LPA
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
         e.Kind = weExpose;
-        e.X = paint.rcPaint.left;
-        e.Y = paint.rcPaint.top;
-        e.Width = paint.rcPaint.right - paint.rcPaint.left;
-        e.Height = paint.rcPaint.bottom - paint.rcPaint.top;
+        // The part to paint again, in client units, rounded outwards.
+        e.X = FromDevice(paint.rcPaint.left) - 1;
+        e.Y = FromDevice(paint.rcPaint.top) - 1;
+        e.Width = FromDevice(paint.rcPaint.right - paint.rcPaint.left) + 2;
+        e.Height = FromDevice(paint.rcPaint.bottom - paint.rcPaint.top) + 2;
         Queue(std::move(e));
         return 0;
     }
