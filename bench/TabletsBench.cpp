@@ -277,8 +277,10 @@ std::string NameOf(const TGLBaseSceneObject* object) {
 
 // One steady frame as the program makes it, finished: the context is held across it, as the frame itself
 // would take and release it once.
-void SteadyFrame(TForm1& form, TGLSceneBuffer& buffer, TGLContext& context) {
+void SteadyFrame(TForm1& form, TGLSceneBuffer& buffer, TGLContext& context, bool whole = true) {
     form.GLSphere1->SetTurnAngle(form.GLSphere1->TurnAngle() - 1);
+    // A whole frame unless asked otherwise: the figures the floor and the peer compare with, who draw all.
+    if (whole) buffer.DamageWhole();
     context.MakeCurrent();
     buffer.RenderFrame();
     gl::Finish();
@@ -338,6 +340,25 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     const double cpuMs = static_cast<double>(Clock(CLOCK_THREAD_CPUTIME_ID) - cpu0) / 1e6 / options.frames;
     const double processMs =
         static_cast<double>(Clock(CLOCK_PROCESS_CPUTIME_ID) - process0) / 1e6 / options.frames;
+
+    // Frames where only the sphere turned, as the program draws them while nobody presses: only the part
+    // the sphere covers is drawn and presented.
+    std::vector<double> sphereMs;
+    sphereMs.reserve(static_cast<std::size_t>(options.frames));
+    std::int64_t spherePixels = 0;
+    int partialFrames = 0;
+    const std::int64_t sphereCpu0 = Clock(CLOCK_THREAD_CPUTIME_ID), sphereProcess0 = Clock(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < options.frames; ++i) {
+        const std::int64_t a = Now();
+        SteadyFrame(*form, buffer, *context, false);
+        sphereMs.push_back(static_cast<double>(Now() - a) / 1e6);
+        spherePixels += buffer.LastFrameRect().Area();
+        partialFrames += buffer.LastFramePartial() ? 1 : 0;
+    }
+    const double sphereCpuMs =
+        static_cast<double>(Clock(CLOCK_THREAD_CPUTIME_ID) - sphereCpu0) / 1e6 / options.frames;
+    const double sphereProcessMs =
+        static_cast<double>(Clock(CLOCK_PROCESS_CPUTIME_ID) - sphereProcess0) / 1e6 / options.frames;
 
     // Picks: the middle tablet of the first panel, the sphere's centre, the middle of the view (sky).
     struct TPickPoint {
@@ -415,6 +436,13 @@ int Run(const TOptions& options, std::int64_t t0, std::int64_t tMain, bool t0Fro
     std::printf("frame_p90_ms=%.3f\n", Percentile(frameMs, 90));
     std::printf("frame_cpu_main_thread_ms=%.3f\n", cpuMs);
     std::printf("frame_cpu_process_ms=%.3f\n", processMs);
+    std::printf("frame_pixels=%lld\n", static_cast<long long>(options.width) * options.height);
+    std::printf("sphere_frame_median_ms=%.3f\n", Median(sphereMs));
+    std::printf("sphere_frame_cpu_main_thread_ms=%.3f\n", sphereCpuMs);
+    std::printf("sphere_frame_cpu_process_ms=%.3f\n", sphereProcessMs);
+    std::printf("sphere_frame_pixels=%.0f\n", static_cast<double>(spherePixels) / options.frames);
+    std::printf("sphere_frame_partial=%.2f\n", static_cast<double>(partialFrames) / options.frames);
+    std::printf("sphere_frame_cpu_share=%.3f\n", processMs > 0 ? sphereProcessMs / processMs : 0.0);
     for (const TPickPoint& p : points) {
         std::printf("pick_%s_at=%d,%d\n", p.label, p.at.X, p.at.Y);
         std::printf("pick_%s_hit=%s\n", p.label, p.hit.c_str());

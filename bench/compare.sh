@@ -78,6 +78,8 @@ for size in 1024x768 1920x1080; do
     echo
     printf '%-28s %11s %11s %11s %6s %6s %11s %6s\n' "$size" floor peer engine e/f e/p shaders s/e
     for key in startup_ms frame_median_ms frame_p90_ms frame_cpu_main_thread_ms frame_cpu_process_ms \
+        frame_pixels sphere_frame_median_ms sphere_frame_cpu_main_thread_ms sphere_frame_cpu_process_ms \
+        sphere_frame_pixels sphere_frame_cpu_share \
         pick_tablet_median_us pick_sphere_median_us pick_sky_median_us pick_first_us pick_after_frame_median_us pick_after_pause_us maxrss_kb \
         maxrss_before_picks_kb gl_calls_per_frame texture_uploads_per_frame heap_allocations_per_frame \
         gl_calls_per_pick; do
