@@ -126,6 +126,11 @@ TGLSceneBuffer::TGLSceneBuffer(TPersistent* owner)
       ambientColor_(std::make_unique<TGLColor>(this, THomogVec4{0.2f, 0.2f, 0.2f, 1.0f})),
       fogEnvironment_(std::make_unique<TGLFogEnvironment>(this)) {
     ResetFrameStats();
+    // Room for the boxes of a scene of the showcase's size, so that its frames allocate nothing.
+    tracked_.reserve(64);
+    trackedNext_.reserve(64);
+    reported_.reserve(16);
+    placeStack_.reserve(16);
 }
 
 TGLSceneBuffer::~TGLSceneBuffer() {
