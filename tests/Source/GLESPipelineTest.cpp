@@ -410,6 +410,8 @@ protected:
             gl::ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
         });
         const int before = viewer->Buffer().FrameCount();
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         EXPECT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
         viewer->SetPostRender({});
@@ -510,6 +512,8 @@ TEST_F(GLESPipelineCases, SelectionModeHitsAsTheDriversDoes) {
             result.overflow = pass(5, small);
         });
         const int before = viewer->Buffer().FrameCount();
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         EXPECT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
         viewer->SetPostRender({});

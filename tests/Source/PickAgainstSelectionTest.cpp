@@ -87,6 +87,8 @@ protected:
     void Start() {
         const int before = Buffer().FrameCount();
         form->Show();
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         ASSERT_TRUE(PumpUntil(*app, [&] { return Buffer().FrameCount() > before; }));
     }
@@ -95,6 +97,8 @@ protected:
 
     void Frame() {
         const int before = Buffer().FrameCount();
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         ASSERT_TRUE(PumpUntil(*app, [&] { return Buffer().FrameCount() > before; }));
     }
@@ -191,6 +195,8 @@ TEST_F(PickAgainstSelection, FaceStateAGeometryLeavesHoldsForTheObjectsAfterIt) 
         leaver->leave = c.leave;
         leaver->ReportStructureChange();
         // A frame first: it sets culling on again, as the program's frames between presses do.
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         const int before = Buffer().FrameCount();
         ASSERT_TRUE(PumpUntil(*app, [&] { return Buffer().FrameCount() > before; }));

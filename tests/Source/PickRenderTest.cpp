@@ -46,6 +46,8 @@ protected:
         // One frame first: the viewer has its context and its size then, as at a press in the program.
         const int before = viewer->Buffer().FrameCount();
         form->Show();
+        // A whole frame: a paint draws only what changed since the last one.
+        viewer->Buffer().DamageWhole();
         viewer->Invalidate();
         ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().FrameCount() > before; }));
     }
