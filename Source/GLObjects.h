@@ -3,6 +3,8 @@
 // face) and the sphere (tessellated into latitude strips, optionally cut and capped).
 #pragma once
 
+#include <cmath>
+
 #include "Source/GLScene.h"
 
 #include <cstdint>
@@ -160,6 +162,7 @@ public:
     TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLSphere(owner); }
 
     float Radius() const { return radius_; }
+    float UnscaledContentRadius() const override { return std::fabs(radius_); }
     void SetRadius(float v);
     // Values below 1 are stored as 1.
     int Slices() const { return slices_; }

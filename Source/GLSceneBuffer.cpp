@@ -631,15 +631,44 @@ TDamageRect TGLSceneBuffer::TrackObject(TGLBaseSceneObject& object, const TMatri
             minY = std::min(minY, y), maxY = std::max(maxY, y);
         }
     }
-    TDamageRect box = viewport;
-    if (!behindEye) {
-        // Two pixels of margin for lines, rounding and the rasteriser's sample positions.
+    // Two pixels of margin for lines, rounding and the rasteriser's sample positions.
+    const auto toRect = [&viewport](double x0, double y0, double x1, double y1) {
         const auto clampTo = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        box = TDamageRect{static_cast<std::int32_t>(std::floor(clampTo(minX))) - 2,
-                          static_cast<std::int32_t>(std::floor(clampTo(minY))) - 2,
-                          static_cast<std::int32_t>(std::ceil(clampTo(maxX))) + 2,
-                          static_cast<std::int32_t>(std::ceil(clampTo(maxY))) + 2}
-                  .Clipped(viewport);
+        return TDamageRect{static_cast<std::int32_t>(std::floor(clampTo(x0))) - 2,
+                           static_cast<std::int32_t>(std::floor(clampTo(y0))) - 2,
+                           static_cast<std::int32_t>(std::ceil(clampTo(x1))) + 2,
+                           static_cast<std::int32_t>(std::ceil(clampTo(y1))) + 2}
+            .Clipped(viewport);
+    };
+    TDamageRect box = behindEye ? viewport : toRect(minX, minY, maxX, maxY);
+    if (const float radius = object.UnscaledContentRadius(); radius > 0 && !behindEye) {
+        // A box turned with the object stands out of the sphere it holds by up to half its side again on the
+        // screen; the sphere's own screen box, from a box around it square to the view, is the tighter one.
+        const TMatrix4x4& world = object.WorldTransform();
+        float scale = 0;
+        for (int r = 0; r < 3; ++r)
+            scale = std::max(scale, vg::Length(vg::Affine(world[r])));
+        const float reach = radius * scale;
+        const THomogVec4 centre = vg::Transform(vg::Transform(THomogVec4{0, 0, 0, 1}, world), trackedView_);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool inFront = true;
+        for (int c = 0; c < 8 && inFront; ++c) {
+            const THomogVec4 corner{centre.x + ((c & 1) ? reach : -reach), centre.y + ((c & 2) ? reach : -reach),
+                                    centre.z + ((c & 4) ? reach : -reach), 1};
+            const THomogVec4 clip = vg::Transform(corner, trackedProjection_);
+            if (!(clip.w > 1e-6f)) {
+                inFront = false;
+                break;
+            }
+            const double x = (clip.x / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Width();
+            const double y = (clip.y / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Height();
+            x0 = c == 0 ? x : std::min(x0, x), x1 = c == 0 ? x : std::max(x1, x);
+            y0 = c == 0 ? y : std::min(y0, y), y1 = c == 0 ? y : std::max(y1, y);
+        }
+        if (inFront) {
+            const TDamageRect sphereBox = toRect(x0, y0, x1, y1);
+            box = box.Clipped(sphereBox);
+        }
     }
     const bool keeps = object.KeepsWorldTransform();
     bool subtreePlaced = ancestorsPlaced && keeps && object.DrawsWithinBounds();

@@ -133,6 +133,9 @@ public:
     // Whether all the object draws lies inside its box of UnscaledHalfExtents, so that a change of it
     // touches only the screen box of that; unknown kinds answer no (a change of them redraws everything).
     virtual bool DrawsWithinBounds() const { return false; }
+    // The radius of a sphere around the local origin that holds all the object draws, where that is
+    // tighter than its box (a sphere's own radius); 0 when the box is all that is known.
+    virtual float UnscaledContentRadius() const { return 0; }
     // Whether the object and its descendants are drawn where their world transforms put them (not
     // around the eye).
     virtual bool KeepsWorldTransform() const { return true; }
