@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Source/Base/XOpenGL.h"
 #include "Source/GLFrameGeometry.h"
@@ -62,6 +63,29 @@ void ForceState(TGLStateCache& cache, TGLCachedState state, GLenum cap, bool on)
         cache.DisableState(state);
         gl::Disable(cap);
     }
+}
+
+// The window pixels of the box of half extents `h` around `centre`, through `toClip`, with two pixels of
+// margin for lines, rounding and the rasteriser's sample positions; none when a corner lies behind the eye.
+std::optional<TDamageRect> ScreenBoxOf(const THomogVec4& centre, const TAffineVec3& h, const TMatrix4x4& toClip,
+                                       const TDamageRect& viewport) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int c = 0; c < 8; ++c) {
+        const THomogVec4 corner{centre.x + ((c & 1) ? h.x : -h.x), centre.y + ((c & 2) ? h.y : -h.y),
+                                centre.z + ((c & 4) ? h.z : -h.z), 1};
+        const THomogVec4 clip = vg::Transform(corner, toClip);
+        if (!(clip.w > 1e-6f)) return std::nullopt;
+        const double x = (clip.x / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Width();
+        const double y = (clip.y / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Height();
+        x0 = c == 0 ? x : std::min(x0, x), x1 = c == 0 ? x : std::max(x1, x);
+        y0 = c == 0 ? y : std::min(y0, y), y1 = c == 0 ? y : std::max(y1, y);
+    }
+    const auto clampTo = [](double v) { return std::clamp(v, -1e6, 1e6); };
+    return TDamageRect{static_cast<std::int32_t>(std::floor(clampTo(x0))) - 2,
+                       static_cast<std::int32_t>(std::floor(clampTo(y0))) - 2,
+                       static_cast<std::int32_t>(std::ceil(clampTo(x1))) + 2,
+                       static_cast<std::int32_t>(std::ceil(clampTo(y1))) + 2}
+        .Clipped(viewport);
 }
 
 } // namespace
@@ -529,12 +553,16 @@ void TGLSceneBuffer::AddDamage(const TRect& rect) {
     damage_.Add(r.Clipped(ViewportRect()));
 }
 
+const TGLSceneBuffer::TTrackedObject* TGLSceneBuffer::FindTracked(const TGLBaseSceneObject* object) const {
+    const auto it = std::lower_bound(tracked_.begin(), tracked_.end(), object,
+                                     [](const TTrackedObject& t, const TGLBaseSceneObject* o) { return t.object < o; });
+    return it != tracked_.end() && it->object == object ? &*it : nullptr;
+}
+
 bool TGLSceneBuffer::OutsideDamage(const TGLBaseSceneObject& object) const {
     if (!partialFrameActive_) return false;
-    const auto it = std::lower_bound(tracked_.begin(), tracked_.end(), &object,
-                                     [](const TTrackedObject& t, const TGLBaseSceneObject* o) { return t.object < o; });
-    if (it == tracked_.end() || it->object != &object || !it->placed) return false;
-    return !it->box.Intersects(partialScissor_);
+    const TTrackedObject* tracked = FindTracked(&object);
+    return tracked != nullptr && tracked->placed && !tracked->box.Intersects(partialScissor_);
 }
 
 bool TGLSceneBuffer::Placeable(const TGLBaseSceneObject& object) const {
@@ -568,14 +596,12 @@ void TGLSceneBuffer::NoteDamage(TObject* sender) {
         return;
     }
     // Where it was drawn last (an object new to the scene was not drawn anywhere yet)...
-    const auto it = std::lower_bound(tracked_.begin(), tracked_.end(), object,
-                                     [](const TTrackedObject& t, const TGLBaseSceneObject* o) { return t.object < o; });
-    if (it != tracked_.end() && it->object == object) {
-        if (!it->placed) {
+    if (const TTrackedObject* tracked = FindTracked(object)) {
+        if (!tracked->placed) {
             damage_.AddWhole();
             return;
         }
-        damage_.Add(it->box);
+        damage_.Add(tracked->box);
     }
     // ... and where it stands at the next frame, which finds it again in the scene.
     if (std::find(reported_.begin(), reported_.end(), object) != reported_.end()) return;
@@ -610,38 +636,11 @@ TDamageRect TGLSceneBuffer::TrackObject(TGLBaseSceneObject& object, const TMatri
     const TDamageRect viewport = ViewportRect();
     // The object's own box, through its world transform and the view, to window pixels.
     const THomogVec4 h = object.UnscaledHalfExtents();
-    const TMatrix4x4 toClip = vg::Multiply(object.WorldTransform(), viewProjection);
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    bool behindEye = false;
-    for (int c = 0; c < 8; ++c) {
-        const THomogVec4 corner{(c & 1) ? std::fabs(h.x) : -std::fabs(h.x), (c & 2) ? std::fabs(h.y) : -std::fabs(h.y),
-                                (c & 4) ? std::fabs(h.z) : -std::fabs(h.z), 1};
-        const THomogVec4 clip = vg::Transform(corner, toClip);
-        if (!(clip.w > 1e-6f)) {
-            behindEye = true;
-            break;
-        }
-        const double x = (clip.x / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Width();
-        const double y = (clip.y / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Height();
-        if (c == 0) {
-            minX = maxX = x;
-            minY = maxY = y;
-        } else {
-            minX = std::min(minX, x), maxX = std::max(maxX, x);
-            minY = std::min(minY, y), maxY = std::max(maxY, y);
-        }
-    }
-    // Two pixels of margin for lines, rounding and the rasteriser's sample positions.
-    const auto toRect = [&viewport](double x0, double y0, double x1, double y1) {
-        const auto clampTo = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        return TDamageRect{static_cast<std::int32_t>(std::floor(clampTo(x0))) - 2,
-                           static_cast<std::int32_t>(std::floor(clampTo(y0))) - 2,
-                           static_cast<std::int32_t>(std::ceil(clampTo(x1))) + 2,
-                           static_cast<std::int32_t>(std::ceil(clampTo(y1))) + 2}
-            .Clipped(viewport);
-    };
-    TDamageRect box = behindEye ? viewport : toRect(minX, minY, maxX, maxY);
-    if (const float radius = object.UnscaledContentRadius(); radius > 0 && !behindEye) {
+    const std::optional<TDamageRect> ownBox =
+        ScreenBoxOf({0, 0, 0, 1}, {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)},
+                    vg::Multiply(object.WorldTransform(), viewProjection), viewport);
+    TDamageRect box = ownBox.value_or(viewport);
+    if (const float radius = object.UnscaledContentRadius(); radius > 0 && ownBox) {
         // A box turned with the object stands out of the sphere it holds by up to half its side again on the
         // screen; the sphere's own screen box, from a box around it square to the view, is the tighter one.
         const TMatrix4x4& world = object.WorldTransform();
@@ -650,25 +649,9 @@ TDamageRect TGLSceneBuffer::TrackObject(TGLBaseSceneObject& object, const TMatri
             scale = std::max(scale, vg::Length(vg::Affine(world[r])));
         const float reach = radius * scale;
         const THomogVec4 centre = vg::Transform(vg::Transform(THomogVec4{0, 0, 0, 1}, world), trackedView_);
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool inFront = true;
-        for (int c = 0; c < 8 && inFront; ++c) {
-            const THomogVec4 corner{centre.x + ((c & 1) ? reach : -reach), centre.y + ((c & 2) ? reach : -reach),
-                                    centre.z + ((c & 4) ? reach : -reach), 1};
-            const THomogVec4 clip = vg::Transform(corner, trackedProjection_);
-            if (!(clip.w > 1e-6f)) {
-                inFront = false;
-                break;
-            }
-            const double x = (clip.x / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Width();
-            const double y = (clip.y / static_cast<double>(clip.w) + 1) * 0.5 * viewport.Height();
-            x0 = c == 0 ? x : std::min(x0, x), x1 = c == 0 ? x : std::max(x1, x);
-            y0 = c == 0 ? y : std::min(y0, y), y1 = c == 0 ? y : std::max(y1, y);
-        }
-        if (inFront) {
-            const TDamageRect sphereBox = toRect(x0, y0, x1, y1);
-            box = box.Clipped(sphereBox);
-        }
+        if (const std::optional<TDamageRect> sphereBox =
+                ScreenBoxOf(centre, {reach, reach, reach}, trackedProjection_, viewport))
+            box = box.Clipped(*sphereBox);
     }
     const bool keeps = object.KeepsWorldTransform();
     bool subtreePlaced = ancestorsPlaced && keeps && object.DrawsWithinBounds();

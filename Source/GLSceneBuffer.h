@@ -367,6 +367,8 @@ private:
     };
     std::vector<TTrackedObject> tracked_, trackedNext_;
     mutable std::vector<const TGLBaseSceneObject*> placeStack_;
+    // The last frame's entry of an object, or none.
+    const TTrackedObject* FindTracked(const TGLBaseSceneObject* object) const;
     bool trackedValid_ = false;
     TMatrix4x4 trackedView_ = IdentityHmgMatrix, trackedProjection_ = IdentityHmgMatrix;
     // The objects that reported since the last frame (compared, never followed: one may be gone).
