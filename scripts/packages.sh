@@ -24,3 +24,6 @@ TABLETS_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ccache clang l
 # What the Windows stage of the tests needs: the cross compilers (posix threads), GoogleTest's sources,
 # Wine's 64-bit loader and the installer maker.
 TABLETS_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64 nsis)
+# What the web stage of the tests needs besides: the browser the page's tests drive (headless, software
+# WebGL 2) and the websocket library their DevTools client speaks through.
+TABLETS_WEB_PACKAGES=(chromium-headless-shell python3-websockets)

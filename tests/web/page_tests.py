@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium at 1280x1024, one group of checks per run:
+
+  message   the start message shows its text over a scene that already turns, and OK, Return and Escape
+            each dismiss it
+  scene     the tablets are drawn where the desktop program draws them, and look alike
+  presses   a press on a tablet flips it alone; a press during a flip is ignored; a press on the sphere
+            flips nothing
+  exit      "exit" sits at its place and size, stops the frames and the canvas, and shows the ended line
+
+Every group also fails on an exception or a console error in the page. Where a check needs pixels, the
+places come from the desktop program's end-to-end test (tests/e2e/flip.sh), which finds them on the
+desktop at the same size: the canvas covers the viewport, so canvas and screen pixels are the same.
+
+Usage: page_tests.py GROUP --page-dir DIR --serve SCRIPT [--desktop PROGRAM]
+Exit codes: 0 passed, 1 failed, 77 could not run here (no browser, no desktop program to compare with).
+"""
+
+import argparse
+import asyncio
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+from cdp import Failure, Skip, diff, within  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FLIP_SCRIPT = os.path.join(HERE, "..", "e2e", "flip.sh")
+
+
+def desktop_places(path=FLIP_SCRIPT):
+    """The shell assignments of the desktop test's places (NAME=number or NAME="numbers"), as ints or
+    tuples. The regions there are "X Y W H" and the boxes within them "LEFT TOP RIGHT BOTTOM"."""
+    places = {}
+    with open(path) as f:
+        for line in f:
+            for name, quoted, plain in re.findall(r'\b([A-Z_]+)=(?:"([0-9 ]+)"|([0-9]+)\b)', line):
+                places[name] = tuple(int(v) for v in quoted.split()) if quoted else int(plain)
+    needed = ("TABLET_X", "TABLET_Y", "PANEL", "TABLET_BOX", "TURNING_BOX", "SPHERE_X", "SPHERE_Y", "LOWER",
+              "SPHERE_BOX", "LOWER_TABLET_X", "LOWER_TABLET_Y", "LOWER_TURNING_BOX", "EXIT_X", "EXIT_Y")
+    missing = [n for n in needed if n not in places]
+    if missing:
+        raise Failure(f"{path} no longer gives {', '.join(missing)}")
+    return places
+
+
+P = desktop_places()
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def move_box(box, dx, dy):
+    return (box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy)
+
+
+async def frames(page):
+    return await page.evaluate("window.tabletsFrames")
+
+
+async def wait_for_frames(page, count, seconds, what):
+    """Waits until the page has drawn `count` frames more than now."""
+    start = await frames(page)
+    check(isinstance(start, int), f"window.tabletsFrames is {start!r}, not a count")
+    await page.wait_for(f"window.tabletsFrames >= {start + count}", seconds, what)
+
+
+MESSAGE = "document.getElementById('tablets-message')"
+
+
+async def open_past_message(session):
+    """The page opened, its start message up and then dismissed with OK, and frames coming."""
+    page = await session.open()
+    await page.wait_for(f"{MESSAGE} && {MESSAGE}.open", 30, "the start message shown")
+    await page.key("Return")
+    await page.wait_for(f"!{MESSAGE}.open", 5, "the start message dismissed")
+    await wait_for_frames(page, 2, 20, "frames after the start message")
+    return page
+
+
+async def watch(page, region, seconds, action=None, quiet=None):
+    """Screenshots of `region` (x, y, w, h) before `action` and then for `seconds` after it, or until the
+    region has changed and then stayed the same for `quiet` seconds. Returns the picture before and a list
+    of (seconds after the action, picture)."""
+    before = await page.screenshot(region)
+    if action:
+        await action()
+    start = time.monotonic()
+    shots, last_change, changed = [], None, False
+    previous = before
+    while time.monotonic() - start < seconds:
+        shot = await page.screenshot(region)
+        now = time.monotonic() - start
+        shots.append((now, shot))
+        if shot.rgb != previous.rgb:
+            last_change, changed = now, True
+        previous = shot
+        if quiet and changed and now - last_change >= quiet:
+            break
+    return before, shots
+
+
+def changes(before, shots, ignore=None):
+    """Per shot: (time, count of pixels that differ from `before`, their box), `ignore` left out."""
+    return [(t, *diff(before, shot, ignore)) for t, shot in shots]
+
+
+def describe(log):
+    return "; ".join(f"{t:.2f}s: {n} px in {box}" for t, n, box in log if n)
+
+
+# ----------------------------------------------------------------------------------------------------------
+
+
+async def group_message(session, _args):
+    for how in ("OK", "Return", "Escape"):
+        page = await session.open()
+        await page.wait_for(f"{MESSAGE} && {MESSAGE}.open", 30, f"[{how}] the start message shown")
+        text = await page.evaluate(f"{MESSAGE}.textContent")
+        check("click on tablets to flip" in " ".join(text.split()), f"[{how}] the message says {text!r}")
+        buttons = await page.evaluate(
+            f"[...{MESSAGE}.querySelectorAll('button')].map(b => [b.textContent.trim(),"
+            " JSON.stringify(b.getBoundingClientRect())])"
+        )
+        ok = [rect for label, rect in buttons if label == "OK"]
+        check(len(ok) == 1, f"[{how}] the message's buttons are {buttons}, not one OK")
+        # The scene is drawn, and the sphere turns, while the message is up (as on the desktop).
+        await wait_for_frames(page, 3, 20, f"[{how}] frames while the message is up")
+        check(await page.evaluate(f"{MESSAGE}.open"), f"[{how}] the message went by itself")
+        check(await page.evaluate("performance.getEntriesByName('tablets-first-frame').length") == 1,
+              f"[{how}] no single 'tablets-first-frame' mark")
+        if how == "OK":
+            rect = await page.evaluate(f"[...{MESSAGE}.querySelectorAll('button')].find(b => b.textContent.trim()"
+                                       " == 'OK').getBoundingClientRect().toJSON()")
+            await page.mouse(rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+        else:
+            await page.key(how)
+        await page.wait_for(f"!{MESSAGE}.open", 5, f"[{how}] the message dismissed")
+        await wait_for_frames(page, 3, 20, f"[{how}] frames after the message")
+        check(not await page.evaluate("document.getElementById('tablets-ended')"),
+              f"[{how}] the page says it has ended")
+        print(f"   {how} dismisses the message")
+
+
+def region_of(box, margin, size):
+    """A screen region (x, y, w, h) around a screen box, clipped to the viewport."""
+    left, top = max(0, box[0] - margin), max(0, box[1] - margin)
+    right, bottom = min(size[0] - 1, box[2] + margin), min(size[1] - 1, box[3] + margin)
+    return (left, top, right - left + 1, bottom - top + 1)
+
+
+def compare(web, desktop, what, report):
+    """Per-channel differences between two pictures of one region: the share of pixels within a few levels
+    and the mean difference. Fails where the pictures are not alike."""
+    close = total = 0
+    sum_diff = 0
+    worst = 0
+    for i in range(0, len(web.rgb), 3):
+        d = max(abs(web.rgb[i] - desktop.rgb[i]), abs(web.rgb[i + 1] - desktop.rgb[i + 1]),
+                abs(web.rgb[i + 2] - desktop.rgb[i + 2]))
+        total += 1
+        sum_diff += d
+        worst = max(worst, d)
+        if d <= SCENE_LEVELS:
+            close += 1
+    share, mean = close / total, sum_diff / total
+    report.append(f"{what}: {100 * share:.1f} % of pixels within {SCENE_LEVELS} levels, mean {mean:.1f}, "
+                  f"worst {worst}")
+    return share >= SCENE_SHARE and mean <= SCENE_MEAN
+
+
+# Two renderers (the desktop's software driver, the browser's) draw the same scene: edges and filtered
+# texels differ by a few levels, a tablet drawn a pixel away differs along its rim. Far from those, a
+# tablet missing, moved or with another picture differs on most of its pixels.
+SCENE_LEVELS = 16
+SCENE_SHARE = 0.90
+SCENE_MEAN = 8.0
+
+
+async def group_scene(session, args):
+    if not args.desktop or not os.access(args.desktop, os.X_OK):
+        raise Skip(f"no desktop program to compare with ({args.desktop})")
+    with tempfile.TemporaryDirectory(prefix="tablets-desktop-") as tmp:
+        grab = os.path.join(tmp, "desktop.ppm")
+        result = subprocess.run(["bash", os.path.join(HERE, "desktop_grab.sh"), args.desktop, grab],
+                                capture_output=True, text=True, timeout=120)
+        if result.returncode == cdp.SKIP:
+            raise Skip(f"the desktop program cannot be grabbed here: {result.stdout.strip()}")
+        check(result.returncode == 0, f"grabbing the desktop program failed: {result.stdout}{result.stderr}")
+        desktop = cdp.read_ppm(grab)
+    check((desktop.width, desktop.height) == (1280, 1024), f"the desktop grab is {desktop.width}x{desktop.height}")
+
+    page = await open_past_message(session)
+    await asyncio.sleep(1)  # as the desktop test lets its first frames settle
+    web = await page.screenshot()
+    if args.keep:
+        web.save_ppm(os.path.join(args.keep, "web.ppm"))
+        desktop.save_ppm(os.path.join(args.keep, "desktop.ppm"))
+
+    # The upper left panel's middle tablet and the lower left panel's tablet, as the desktop test finds
+    # them; the sphere turns and is left out.
+    panel_x, panel_y = P["PANEL"][:2]
+    lower_x, lower_y = P["LOWER"][:2]
+    tablets = {
+        "upper left panel's tablet": move_box(P["TABLET_BOX"], panel_x, panel_y),
+        "lower left panel's tablet": move_box(P["LOWER_TURNING_BOX"], lower_x, lower_y),
+    }
+    report, failed = [], []
+    for name, box in tablets.items():
+        region = region_of(box, 0, (1280, 1024))
+        if not compare(web.crop(*region), desktop.crop(*region), name, report):
+            failed.append(name)
+        # The same tablet one panel step away would fail the comparison: the check tells tablets apart.
+    whole = (0, 0, 1280, 1024)
+    panel = P["PANEL"]
+    compare(web.crop(*panel), desktop.crop(*panel), "upper left panel", report)
+    for line in report:
+        print("   " + line)
+    check(not failed, f"the web page's {', '.join(failed)} not as the desktop program draws it")
+    del whole
+
+
+async def group_presses(session, _args):
+    page = await open_past_message(session)
+    await asyncio.sleep(1)
+    panel, lower = P["PANEL"], P["LOWER"]
+    sphere_box = P["SPHERE_BOX"]
+
+    async def press(x, y):
+        await page.mouse(x, y)
+
+    print("-- a press on a tablet")
+    before, shots = await watch(page, panel, 8, lambda: press(P["TABLET_X"], P["TABLET_Y"]), quiet=1.5)
+    log = changes(before, shots)
+    check(any(n for _, n, _ in log), "the pressed tablet never changed")
+    for t, n, box in log:
+        check(within(box, P["TURNING_BOX"]), f"at {t:.2f}s a change at {box}, outside the turning tablet's box "
+              f"{P['TURNING_BOX']} ({describe(log)})")
+    _, n, box = log[-1]
+    check(n == 0 or within(box, P["TABLET_BOX"]), f"after the flip, a change at {box}, outside the tablet")
+    check(shots[-1][0] < 8, f"the panel was still changing after 8 s ({describe(log)})")
+    print(f"   the tablet changed ({len([1 for _, n, _ in log if n])} of {len(log)} shots), the rest of its panel not")
+
+    print("-- a press during a flip")
+    # The upper tablet again, and at once a tablet of the lower panel: the second press is ignored.
+    both = (lower[0], panel[1], lower[2], lower[1] + lower[3] - panel[1])
+    upper_in_both = (panel[0] - both[0], panel[1] - both[1])
+    lower_in_both = (0, lower[1] - both[1])
+
+    async def two_presses():
+        await press(P["TABLET_X"], P["TABLET_Y"])
+        await press(P["LOWER_TABLET_X"], P["LOWER_TABLET_Y"])
+
+    before, shots = await watch(page, both, 2.5, two_presses)
+    upper_log = changes(before.crop(*upper_in_both, panel[2], panel[3]),
+                        [(t, s.crop(*upper_in_both, panel[2], panel[3])) for t, s in shots])
+    lower_log = changes(before.crop(*lower_in_both, lower[2], lower[3]),
+                        [(t, s.crop(*lower_in_both, lower[2], lower[3])) for t, s in shots], sphere_box)
+    check(any(n for _, n, _ in upper_log), "the first press flipped nothing")
+    check(not any(n for _, n, _ in lower_log),
+          f"the press during the flip changed the lower panel: {describe(lower_log)}")
+    print("   the first tablet flipped, the one pressed during its flip did not")
+
+    print("-- a press on the sphere")
+    await asyncio.sleep(1)
+
+    async def sphere_then_tablet():
+        # A flip started by the sphere would make the tablet's press be ignored.
+        await press(P["SPHERE_X"], P["SPHERE_Y"])
+        await press(P["LOWER_TABLET_X"], P["LOWER_TABLET_Y"])
+
+    before, shots = await watch(page, lower, 2.5, sphere_then_tablet)
+    log = changes(before, shots, sphere_box)
+    check(any(n for _, n, _ in log), "the tablet pressed after the sphere never changed")
+    for t, n, box in log:
+        check(within(box, P["LOWER_TURNING_BOX"]), f"at {t:.2f}s a change at {box}, outside the box of the "
+              f"tablet pressed after the sphere ({describe(log)})")
+    sx, sy = P["SPHERE_X"], P["SPHERE_Y"]
+    first = await page.screenshot((sx - 30, sy - 30, 60, 60))
+    await asyncio.sleep(1)
+    second = await page.screenshot((sx - 30, sy - 30, 60, 60))
+    check(diff(first, second)[0] > 0, "the sphere stands still")
+    print("   the sphere flipped nothing and goes on turning")
+
+
+async def group_exit(session, _args):
+    page = await open_past_message(session)
+    rect = await page.evaluate("(() => { const b = document.getElementById('tablets-exit');"
+                               " return b && [b.getBoundingClientRect().toJSON(), b.textContent.trim()]; })()")
+    check(rect, "no exit button")
+    box, label = rect
+    check((box["x"], box["y"], box["width"], box["height"]) == (100, 50, 49, 25),
+          f"the exit button is {box['width']}x{box['height']} at ({box['x']}, {box['y']}), not 49x25 at (100, 50)")
+    check(label == "exit", f"the exit button says {label!r}")
+    await asyncio.sleep(0.5)
+    await page.mouse(P["EXIT_X"], P["EXIT_Y"])
+    await page.wait_for("document.getElementById('tablets-ended')", 5, "the ended line")
+    ended = await page.evaluate("(() => { const p = document.getElementById('tablets-ended');"
+                                " const r = p.getBoundingClientRect();"
+                                " return [p.textContent, r.width > 0 && r.height > 0,"
+                                " getComputedStyle(p).visibility]; })()")
+    text, shown, visibility = ended
+    check(shown and visibility == "visible", "the ended line is not shown")
+    check(re.search(r"\bended\b", text, re.I), f"the ended line says {text!r}, not that Tablets has ended")
+    check(re.search(r"again|reload|refresh", text, re.I), f"the ended line says {text!r}, not how to start again")
+    print(f"   ended line: {' '.join(text.split())}")
+    # Frames and the picture stop: the count stays, and so does everything on the screen.
+    await asyncio.sleep(0.5)
+    count = await frames(page)
+    first = await page.screenshot()
+    await asyncio.sleep(2)
+    check(await frames(page) == count, f"frames went on after exit ({count} -> {await frames(page)})")
+    second = await page.screenshot()
+    n, box = diff(first, second)
+    check(n == 0, f"the page still changes after exit: {n} px in {box}")
+    print("   frames and the picture stopped")
+
+
+GROUPS = {"message": group_message, "scene": group_scene, "presses": group_presses, "exit": group_exit}
+
+
+async def run(args):
+    async with cdp.Session(args.page_dir, args.serve) as session:
+        try:
+            await GROUPS[args.group](session, args)
+        finally:
+            errors = session.page.errors if session.page else []
+        check(not errors, "errors in the page:\n  " + "\n  ".join(errors))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group", choices=GROUPS)
+    parser.add_argument("--page-dir", required=True)
+    parser.add_argument("--serve", required=True)
+    parser.add_argument("--desktop", help="the desktop program, for the scene group")
+    parser.add_argument("--keep", help="a folder to keep the pictures compared in")
+    args = parser.parse_args()
+    try:
+        asyncio.run(run(args))
+    except Skip as skip:
+        print(f"skipped: {skip}")
+        return cdp.SKIP
+    except Failure as failure:
+        print(f"FAIL [{args.group}]: {failure}")
+        return 1
+    print(f"web {args.group}: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
