@@ -559,6 +559,29 @@ const TGLSceneBuffer::TTrackedObject* TGLSceneBuffer::FindTracked(const TGLBaseS
     return it != tracked_.end() && it->object == object ? &*it : nullptr;
 }
 
+bool TGLSceneBuffer::PartialFramePlanes(std::array<THomogVec4, 4>& planes) const {
+    if (!partialFrameActive_ || viewport_.Width <= 0 || viewport_.Height <= 0) return false;
+    const TMatrix4x4 toClip = vg::Multiply(ReadMatrix(GL_MODELVIEW_MATRIX), ReadMatrix(GL_PROJECTION_MATRIX));
+    // Clip coordinate j of v is v . column j; x >= e w is then a plane in the current model-view space.
+    const auto column = [&toClip](int j) {
+        return THomogVec4{toClip[0][j], toClip[1][j], toClip[2][j], toClip[3][j]};
+    };
+    const THomogVec4 x = column(0), y = column(1), w = column(3);
+    const auto edge = [](std::int32_t pixel, std::int32_t size) {
+        return static_cast<float>(2.0 * pixel / size - 1);
+    };
+    // (a - e b): positive where a / b > e for b > 0.
+    const auto plane = [](const THomogVec4& a, const THomogVec4& b, float e, float sign) {
+        return vg::Scale(vg::Subtract(a, vg::Scale(b, e)), sign);
+    };
+    const TDamageRect& r = partialScissor_;
+    planes[0] = plane(x, w, edge(r.Left - 1, viewport_.Width), 1);
+    planes[1] = plane(x, w, edge(r.Right + 1, viewport_.Width), -1);
+    planes[2] = plane(y, w, edge(r.Bottom - 1, viewport_.Height), 1);
+    planes[3] = plane(y, w, edge(r.Top + 1, viewport_.Height), -1);
+    return true;
+}
+
 bool TGLSceneBuffer::OutsideDamage(const TGLBaseSceneObject& object) const {
     if (!partialFrameActive_) return false;
     const TTrackedObject* tracked = FindTracked(&object);

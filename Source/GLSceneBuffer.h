@@ -3,6 +3,7 @@
 // clearing, matrices, passes, swap, statistics).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -183,6 +184,11 @@ public:
     // During a partial frame: the object and its descendants lie outside the part being drawn, so the
     // traversal may pass them by (the scissor would discard all their pixels).
     bool OutsideDamage(const TGLBaseSceneObject& object) const;
+    // During a partial frame: four planes in the space of the current model-view matrix, around the part
+    // being drawn (with a pixel of margin). A primitive whose vertices v all give plane . v < 0 (over all four
+    // components) for one of them draws no pixel of it, so geometry too large to pass by as a whole (a sky around the
+    // eye) may leave such primitives out. False, and nothing set, outside a partial frame.
+    bool PartialFramePlanes(std::array<THomogVec4, 4>& planes) const;
 
     // ---- Immediate geometry from client arrays
     // Whether frames drawn with the driver's own table send their immediate blocks to it as client arrays

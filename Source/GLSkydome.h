@@ -10,6 +10,7 @@
 #include "Toolkit/Collections.h"
 #include "Toolkit/Graphics.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,8 +234,9 @@ public:
 
 private:
     void SetRecomputingColor(TGLColor& own, const TGLColor& v);
-    // The sky mesh above the horizon and the deep fan below it.
-    void BuildSky() const;
+    // The sky mesh above the horizon and the deep fan below it. With `keep` (a partial frame's planes), only
+    // the strips' quads and the fans' triangles that may reach the part being drawn are sent.
+    void BuildSky(const std::array<THomogVec4, 4>* keep = nullptr) const;
     void FillStackBoundaries(std::vector<double>& bounds) const;
 
     float sunElevation_ = 75;

@@ -2,6 +2,7 @@
 // that carries them.
 #include "Source/GLSkydome.h"
 
+#include "Source/GLSceneBuffer.h"
 #include "Source/OpenGLEntryPoints.h"
 
 #include <algorithm>
@@ -43,6 +44,40 @@ void FillRingTables(int slices, std::vector<float>& sines, std::vector<float>& c
         const float c = static_cast<float>(std::cos(static_cast<double>(a)));
         set(h + i, s, c);
         set(h - i, -s, c);
+    }
+}
+
+// Whether every one of `points` lies on the negative side of one of `planes` (the triangle or quad they
+// span then draws nothing inside them).
+bool AllOutside(const std::array<THomogVec4, 4>& planes, std::initializer_list<const THomogVec4*> points) {
+    for (const THomogVec4& p : planes) {
+        bool outside = true;
+        for (const THomogVec4* v : points) {
+            if (p.x * v->x + p.y * v->y + p.z * v->z + p.w * v->w >= 0) {
+                outside = false;
+                break;
+            }
+        }
+        if (outside) return true;
+    }
+    return false;
+}
+
+// Sends the runs of consecutive items [0, count) that `kept` accepts, each run as one primitive begun by
+// `begin` (which opens it), `first` (an item's leading vertices) and `next` (each further item's).
+// Without leaving anything out it is the one primitive the whole sequence would be.
+template <typename Kept, typename Begin, typename Item>
+void SendRuns(std::size_t count, const Kept& kept, const Begin& begin, const Item& item) {
+    std::size_t i = 0;
+    while (i < count) {
+        if (!kept(i)) {
+            ++i;
+            continue;
+        }
+        begin(i);
+        for (; i < count && kept(i); ++i)
+            item(i);
+        gl::End();
     }
 }
 
@@ -186,7 +221,7 @@ void TGLEarthSkyDome::FillStackBoundaries(std::vector<double>& bounds) const {
     bounds.back() = 1;
 }
 
-void TGLEarthSkyDome::BuildSky() const {
+void TGLEarthSkyDome::BuildSky(const std::array<THomogVec4, 4>* keep) const {
     const float zenith = Radians(90 - sunElevation_);
     const double sunX = std::sin(static_cast<double>(zenith)), sunZ = std::cos(static_cast<double>(zenith));
     TSkyScratch& w = scratch_;
@@ -231,6 +266,44 @@ void TGLEarthSkyDome::BuildSky() const {
         gl::Color4fv(&r.colours[i].x);
         gl::Vertex4fv(&r.vertices[i].x);
     };
+    // A strip between two rings, as runs of its quads (i, i + 1); each run starts on a quad's first vertex,
+    // so every triangle keeps its place in a strip and with it its vertex order.
+    auto sendStrip = [&](const TSkyRing& lower, const TSkyRing& upper) {
+        auto kept = [&](std::size_t q) {
+            return keep == nullptr || !AllOutside(*keep, {&lower.vertices[q], &upper.vertices[q],
+                                                          &lower.vertices[q + 1], &upper.vertices[q + 1]});
+        };
+        SendRuns(
+            n - 1, kept,
+            [&](std::size_t q) {
+                gl::Begin(GL_TRIANGLE_STRIP);
+                send(lower, q);
+                send(upper, q);
+            },
+            [&](std::size_t q) {
+                send(lower, q + 1);
+                send(upper, q + 1);
+            });
+    };
+    // A fan from `centre` to a ring, as runs of its triangles (i, i + 1), each run a fan from the centre.
+    auto sendFan = [&](const THomogVec4& centre, const float* centreColour, const THomogVec4& centreVertex,
+                       bool vertex3, const TSkyRing& r) {
+        auto kept = [&](std::size_t t) {
+            return keep == nullptr || !AllOutside(*keep, {&centre, &r.vertices[t], &r.vertices[t + 1]});
+        };
+        SendRuns(
+            n - 1, kept,
+            [&](std::size_t t) {
+                gl::Begin(GL_TRIANGLE_FAN);
+                gl::Color4fv(centreColour);
+                if (vertex3)
+                    gl::Vertex3f(centreVertex.x, centreVertex.y, centreVertex.z);
+                else
+                    gl::Vertex4fv(&centreVertex.x);
+                send(r, t);
+            },
+            [&](std::size_t t) { send(r, t + 1); });
+    };
 
     const TSkyRing& horizon = w.horizon;
     makeRing(1, w.horizon);
@@ -249,26 +322,16 @@ void TGLEarthSkyDome::BuildSky() const {
             lowerAt = a;
         }
         if (b == 90) {
-            gl::Begin(GL_TRIANGLE_FAN);
             const THomogVec4 top =
                 SkyColorAt(0, static_cast<float>(1 - std::cos(static_cast<double>(zenith))));
             const THomogVec4 zenithVertex{0, 0, 1, 1};
-            gl::Color4fv(&top.x);
-            gl::Vertex4fv(&zenithVertex.x);
-            for (std::size_t i = 0; i < n; ++i)
-                send(w.lower, i);
-            gl::End();
+            sendFan(zenithVertex, &top.x, zenithVertex, false, w.lower);
         } else {
             if (b == a)
                 w.upper = w.lower;
             else
                 makeRing(b, w.upper);
-            gl::Begin(GL_TRIANGLE_STRIP);
-            for (std::size_t i = 0; i < n; ++i) {
-                send(w.lower, i);
-                send(w.upper, i);
-            }
-            gl::End();
+            sendStrip(w.lower, w.upper);
             std::swap(w.lower, w.upper);
             lowerAt = b;
         }
@@ -276,12 +339,8 @@ void TGLEarthSkyDome::BuildSky() const {
     }
 
     // Below the horizon: a fan from the nadir in the deep colour up to the lowest ring of the sky.
-    gl::Begin(GL_TRIANGLE_FAN);
-    gl::Color4fv(deepColor_->RGBA());
-    gl::Vertex3f(0, 0, -1);
-    for (std::size_t i = 0; i < n; ++i)
-        send(horizon, i);
-    gl::End();
+    const THomogVec4 nadir{0, 0, -1, 1};
+    sendFan(nadir, deepColor_->RGBA(), nadir, true, horizon);
     if (!reuse) {
         w.inputs = inputs;
         w.ringsKept = true;
@@ -290,7 +349,10 @@ void TGLEarthSkyDome::BuildSky() const {
 
 void TGLEarthSkyDome::BuildGeometry(TRenderContextInfo& rci) {
     BeginSkyRender(rci, 0.95f, true);
-    BuildSky();
+    // A frame that draws a part of the view need not send the sky around the rest of it.
+    std::array<THomogVec4, 4> planes;
+    const bool partial = rci.OwnerBuffer != nullptr && rci.OwnerBuffer->PartialFramePlanes(planes);
+    BuildSky(partial ? &planes : nullptr);
     Bands().BuildList(rci);
     Stars().BuildList(rci, Options().Contains(sdoTwinkle));
     EndSkyRender();
