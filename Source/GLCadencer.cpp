@@ -18,9 +18,9 @@ namespace {
 double LocalDateTimeSeconds() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const double unix = std::chrono::duration<double>(now.time_since_epoch()).count();
+    const double sinceEpoch = std::chrono::duration<double>(now.time_since_epoch()).count();
     constexpr double epochOffset = 25569.0 * 86400; // 1970-01-01 counted from 1899-12-30
-    return unix + static_cast<double>(LocalTimeOffsetSeconds(seconds)) + epochOffset;
+    return sinceEpoch + static_cast<double>(LocalTimeOffsetSeconds(seconds)) + epochOffset;
 }
 
 // ---- The cmASAP driver ------------------------------------------------------------------------------------

@@ -4,8 +4,30 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <strings.h>
+
+namespace {
+
+// A number the reader has already checked to be one, in the whole range of a double; false when it is
+// out of range. The web build's standard library reads no floating-point number with from_chars: there
+// the C library's reader does, which reads the same in the C locale, the only one a page has.
+bool ReadDouble(const char* first, const char* last, double& value) {
+#if defined(__EMSCRIPTEN__)
+    const std::string text(first, last);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno != ERANGE && end == text.c_str() + text.size();
+#else
+    const auto r = std::from_chars(first, last, value);
+    return r.ec == std::errc() && r.ptr == last;
+#endif
+}
+
+} // namespace
 
 namespace {
 
@@ -228,8 +250,7 @@ private:
         const char* last = text_.data() + pos_;
         if (isFloat) {
             v.kind = TContentValue::vkFloat;
-            const auto r = std::from_chars(first, last, v.number);
-            if (r.ec != std::errc() || r.ptr != last) Fail("the number is out of range");
+            if (!ReadDouble(first, last, v.number)) Fail("the number is out of range");
         } else {
             v.kind = TContentValue::vkInteger;
             const auto r = std::from_chars(first, last, v.integer);

@@ -1,8 +1,8 @@
 // Persistence helpers: little-endian float blocks and the object-reference list.
 #include "Source/Base/PersistentClasses.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 void ReadFloatsLE(TStream& stream, float* values, int count) {
@@ -14,13 +14,14 @@ void ReadFloatsLE(TStream& stream, float* values, int count) {
         const std::uint32_t bits =
             static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
             (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-        values[i] = std::bit_cast<float>(bits);
+        std::memcpy(&values[i], &bits, sizeof bits);
     }
 }
 
 void WriteFloatsLE(TStream& stream, const float* values, int count) {
     for (int i = 0; i < count; ++i) {
-        const auto bits = std::bit_cast<std::uint32_t>(values[i]);
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
         const std::uint8_t b[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                    static_cast<std::uint8_t>(bits >> 16),
                                    static_cast<std::uint8_t>(bits >> 24)};
