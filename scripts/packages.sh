@@ -24,6 +24,7 @@ TABLETS_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev ccache clang l
 # What the Windows stage of the tests needs: the cross compilers (posix threads), GoogleTest's sources,
 # Wine's 64-bit loader and the installer maker.
 TABLETS_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine64 nsis)
-# What the web stage of the tests needs besides: the browser the page's tests drive (headless, software
-# WebGL 2) and the websocket library their DevTools client speaks through.
-TABLETS_WEB_PACKAGES=(chromium-headless-shell python3-websockets)
+# What the web stage of the tests needs besides: the compilers of the page (Debian's emscripten, with its
+# node modules), the browser the page's tests drive (headless, software WebGL 2) and the websocket library
+# their DevTools client speaks through.
+TABLETS_WEB_PACKAGES=(emscripten chromium-headless-shell python3-websockets)

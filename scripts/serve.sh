@@ -19,8 +19,7 @@ if [ ! -d "$folder" ]; then
     exit 1
 fi
 if [ ! -f "$folder/tablets.html" ]; then
-    echo "serve.sh: '$folder' holds no tablets.html: build the page first (see the README's \"In a browser\")" >&2
-    exit 1
+    echo "serve.sh: note: '$folder' holds no tablets.html (the page is built by the README's \"In a browser\")" >&2
 fi
 if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
     echo "serve.sh: the port must be a number from 1 to 65535, not '$port'" >&2

@@ -3,7 +3,8 @@
 # built with g++ in the optimised Release configuration (-O3), the suite again with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers too, for a fixed number of runs), and the
 # timing tests under ThreadSanitizer; then the Windows program, 32-bit (compiled and linked: this kernel
-# cannot run 32-bit programs) and 64-bit with its suites and end-to-end run under Wine.
+# cannot run 32-bit programs) and 64-bit with its suites and end-to-end run under Wine; then the page, the
+# program built for the web.
 #
 # Its build folders (build-test*/) are its own, and every option that decides what is built is given on
 # each run, so whatever an earlier run (or the run command, in build-run/) left behind, the current tests
@@ -11,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-tablets_install_missing "${TABLETS_BUILD_PACKAGES[@]}" "${TABLETS_TEST_PACKAGES[@]}" "${TABLETS_WINDOWS_PACKAGES[@]}"
+tablets_install_missing "${TABLETS_BUILD_PACKAGES[@]}" "${TABLETS_TEST_PACKAGES[@]}" "${TABLETS_WINDOWS_PACKAGES[@]}" \
+    "${TABLETS_WEB_PACKAGES[@]}"
 
 # Every core by default; CMAKE_BUILD_PARALLEL_LEVEL=N builds with N jobs instead.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -68,3 +70,13 @@ cmake --build build-test-win64 -j "$jobs"
 # Wine's programs run on this Xvfb; its prefix is the build folder's own (made on the first run).
 "${xvfb[@]}" "${ctest[@]}" --test-dir build-test-win64
 echo "== Windows stage: $((SECONDS - windows_start)) s"
+
+echo "== Web: the page"
+web_start=$SECONDS
+# The page built with emscripten (cmake/toolchains/emscripten.cmake), its compilations through ccache as
+# the others'; its tests compare its picture with the g++ build's program.
+cmake -S . -B build-test-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTABLETS_BUILD_TESTS=ON -DTABLETS_DESKTOP_PROGRAM="$root/build-test/app/tablets" \
+    "${launcher[@]}" >/dev/null
+cmake --build build-test-web -j "$jobs" --target tablets
+echo "== Web stage: $((SECONDS - web_start)) s"

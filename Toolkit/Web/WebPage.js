@@ -289,6 +289,9 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
             // The modal message: a <dialog> with the text and an OK button; OK, Return, keypad Enter and
             // Escape dismiss it. Returns its number for messageOpen.
             showMessage: function (text) {
+                // A dismissed message stays in the page, closed, until the next one takes its place.
+                var previous = document.getElementById('tablets-message');
+                if (previous && !previous.open) previous.remove();
                 var dialog = document.createElement('dialog');
                 if (!document.getElementById('tablets-message')) dialog.id = 'tablets-message';
                 dialog.style.font = '11px "DejaVu Sans", Verdana, sans-serif';
@@ -312,7 +315,7 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
                     if (!entry.open) return;
                     entry.open = false;
                     if (dialog.open) dialog.close();
-                    dialog.remove();
+                    if (dialog.id !== 'tablets-message') dialog.remove();
                     messages.splice(messages.indexOf(entry), 1);
                     push({kind: EV_MESSAGE_CLOSED});
                 }
