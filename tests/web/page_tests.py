@@ -149,44 +149,31 @@ async def group_message(session, _args):
         print(f"   {how} dismisses the message")
 
 
-def region_of(box, margin, size):
-    """A screen region (x, y, w, h) around a screen box, clipped to the viewport."""
-    left, top = max(0, box[0] - margin), max(0, box[1] - margin)
-    right, bottom = min(size[0] - 1, box[2] + margin), min(size[1] - 1, box[3] + margin)
-    return (left, top, right - left + 1, bottom - top + 1)
-
-
-def compare(web, desktop, what, report):
-    """Per-channel differences between two pictures of one region: the share of pixels within a few levels
-    and the mean difference. Fails where the pictures are not alike."""
+def likeness(web, desktop):
+    """Per pixel, the largest difference of its three channels between the two pictures of one region:
+    (share of pixels within SCENE_LEVELS, mean difference)."""
     close = total = 0
-    sum_diff = 0
-    worst = 0
     for i in range(0, len(web.rgb), 3):
         d = max(abs(web.rgb[i] - desktop.rgb[i]), abs(web.rgb[i + 1] - desktop.rgb[i + 1]),
                 abs(web.rgb[i + 2] - desktop.rgb[i + 2]))
-        total += 1
-        sum_diff += d
-        worst = max(worst, d)
-        if d <= SCENE_LEVELS:
-            close += 1
-    share, mean = close / total, sum_diff / total
-    report.append(f"{what}: {100 * share:.1f} % of pixels within {SCENE_LEVELS} levels, mean {mean:.1f}, "
-                  f"worst {worst}")
-    return share >= SCENE_SHARE and mean <= SCENE_MEAN
+        total += d
+        close += d <= SCENE_LEVELS
+    n = len(web.rgb) // 3
+    return close / n, total / n
 
 
-# Two renderers (the desktop's software driver, the browser's) draw the same scene: edges and filtered
-# texels differ by a few levels, a tablet drawn a pixel away differs along its rim. Far from those, a
-# tablet missing, moved or with another picture differs on most of its pixels.
+# Two renderers (the desktop's software driver, the browser's software WebGL) draw the same scene: edges
+# and filtered texels differ by a few levels, and an edge a pixel away differs along its length. A tablet
+# missing, moved by a few pixels, turned or showing another picture differs on a large part of it.
 SCENE_LEVELS = 16
 SCENE_SHARE = 0.90
 SCENE_MEAN = 8.0
+TILE = 32
 
 
 async def group_scene(session, args):
     if not args.desktop or not os.access(args.desktop, os.X_OK):
-        raise Skip(f"no desktop program to compare with ({args.desktop})")
+        raise Skip(f"no desktop program to compare with ({args.desktop or 'none given'})")
     with tempfile.TemporaryDirectory(prefix="tablets-desktop-") as tmp:
         grab = os.path.join(tmp, "desktop.ppm")
         result = subprocess.run(["bash", os.path.join(HERE, "desktop_grab.sh"), args.desktop, grab],
@@ -198,33 +185,51 @@ async def group_scene(session, args):
     check((desktop.width, desktop.height) == (1280, 1024), f"the desktop grab is {desktop.width}x{desktop.height}")
 
     page = await open_past_message(session)
-    await asyncio.sleep(1)  # as the desktop test lets its first frames settle
+    await asyncio.sleep(1)  # as the desktop's press test lets the first frames settle
     web = await page.screenshot()
     if args.keep:
         web.save_ppm(os.path.join(args.keep, "web.ppm"))
         desktop.save_ppm(os.path.join(args.keep, "desktop.ppm"))
 
-    # The upper left panel's middle tablet and the lower left panel's tablet, as the desktop test finds
-    # them; the sphere turns and is left out.
-    panel_x, panel_y = P["PANEL"][:2]
+    # The two tablets the desktop's press test knows, whole: the upper left panel's middle one and one of
+    # the lower left panel.
     lower_x, lower_y = P["LOWER"][:2]
     tablets = {
-        "upper left panel's tablet": move_box(P["TABLET_BOX"], panel_x, panel_y),
-        "lower left panel's tablet": move_box(P["LOWER_TURNING_BOX"], lower_x, lower_y),
+        "the upper left panel's middle tablet": move_box(P["TABLET_BOX"], *P["PANEL"][:2]),
+        "the lower left panel's tablet": move_box(P["LOWER_TURNING_BOX"], lower_x, lower_y),
     }
-    report, failed = [], []
-    for name, box in tablets.items():
-        region = region_of(box, 0, (1280, 1024))
-        if not compare(web.crop(*region), desktop.crop(*region), name, report):
+    failed = []
+    for name, (left, top, right, bottom) in tablets.items():
+        region = (left, top, right - left + 1, bottom - top + 1)
+        share, mean = likeness(web.crop(*region), desktop.crop(*region))
+        print(f"   {name} at {region}: {100 * share:.1f} % of pixels within {SCENE_LEVELS} levels, mean {mean:.1f}")
+        if share < SCENE_SHARE or mean > SCENE_MEAN:
             failed.append(name)
-        # The same tablet one panel step away would fail the comparison: the check tells tablets apart.
-    whole = (0, 0, 1280, 1024)
-    panel = P["PANEL"]
-    compare(web.crop(*panel), desktop.crop(*panel), "upper left panel", report)
-    for line in report:
-        print("   " + line)
-    check(not failed, f"the web page's {', '.join(failed)} not as the desktop program draws it")
-    del whole
+        # The measure tells a tablet from itself a few pixels away, or it would pass a misplaced scene.
+        moved = (left + 4, top + 2, right - left + 1, bottom - top + 1)
+        share, mean = likeness(desktop.crop(*moved), desktop.crop(*region))
+        check(share < SCENE_SHARE or mean > SCENE_MEAN, f"the measure cannot tell {name} from itself moved by "
+              f"(4, 2): {100 * share:.1f} %, mean {mean:.1f}")
+
+    # Then every panel, tile by tile, so that a fault shows where it is: the whole viewport but the
+    # turning sphere and the "exit" button (a button of the page, not drawn by the scene).
+    sphere = move_box(P["SPHERE_BOX"], lower_x, lower_y)
+    exit_button = (100 - 4, 50 - 4, 149 + 4, 75 + 4)
+    bad_tiles, worst = [], (1.0, 0.0, None)
+    for top in range(0, 1024, TILE):
+        for left in range(0, 1280, TILE):
+            box = (left, top, left + TILE - 1, top + TILE - 1)
+            if any(not (box[2] < o[0] or box[0] > o[2] or box[3] < o[1] or box[1] > o[3]) for o in (sphere, exit_button)):
+                continue
+            share, mean = likeness(web.crop(left, top, TILE, TILE), desktop.crop(left, top, TILE, TILE))
+            if share < worst[0]:
+                worst = (share, mean, box)
+            if share < SCENE_SHARE or mean > SCENE_MEAN:
+                bad_tiles.append(f"{box} ({100 * share:.0f} %, mean {mean:.1f})")
+    print(f"   least alike {TILE}x{TILE} tile: {worst[2]}, {100 * worst[0]:.1f} % within {SCENE_LEVELS} levels, "
+          f"mean {worst[1]:.1f}")
+    check(not failed, f"{' and '.join(failed)} not as the desktop program draws them")
+    check(not bad_tiles, f"{len(bad_tiles)} tiles unlike the desktop program's picture: {'; '.join(bad_tiles[:12])}")
 
 
 async def group_presses(session, _args):
