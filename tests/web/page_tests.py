@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The page in headless Chromium at 1280x1024, one group of checks per run:
 
-  message   the start message shows its text over a scene that already turns, and OK, Return and Escape
-            each dismiss it
+  message   the start message shows its text and waits; OK, Return and Escape each dismiss it, and frames
+            follow
   scene     the tablets are drawn where the desktop program draws them, and look alike
   presses   a press on a tablet flips it alone; a press during a flip is ignored; a press on the sphere
             flips nothing
@@ -131,8 +131,8 @@ async def group_message(session, _args):
         )
         ok = [rect for label, rect in buttons if label == "OK"]
         check(len(ok) == 1, f"[{how}] the message's buttons are {buttons}, not one OK")
-        # The scene is drawn, and the sphere turns, while the message is up (as on the desktop).
-        await wait_for_frames(page, 3, 20, f"[{how}] frames while the message is up")
+        # The message waits for the user, as on the desktop.
+        await asyncio.sleep(1)
         check(await page.evaluate(f"{MESSAGE}.open"), f"[{how}] the message went by itself")
         check(await page.evaluate("performance.getEntriesByName('tablets-first-frame').length") == 1,
               f"[{how}] no single 'tablets-first-frame' mark")
@@ -162,12 +162,13 @@ def likeness(web, desktop):
     return close / n, total / n
 
 
-# Two renderers (the desktop's software driver, the browser's software WebGL) draw the same scene: edges
-# and filtered texels differ by a few levels, and an edge a pixel away differs along its length. A tablet
-# missing, moved by a few pixels, turned or showing another picture differs on a large part of it.
-SCENE_LEVELS = 16
-SCENE_SHARE = 0.90
-SCENE_MEAN = 8.0
+# Two software renderers (the desktop's driver, the browser's WebGL) draw the same scene: on this machine
+# 99.5 % of the pixels are within 2 levels and a tile's worst share within 8 levels is 99.6 %, the rest
+# being tablets' rims. A tablet missing, turned, showing another picture, or drawn even one pixel away
+# differs on a tenth of its pixels and more (the check below keeps that so).
+SCENE_LEVELS = 8
+SCENE_SHARE = 0.98
+SCENE_MEAN = 2.0
 TILE = 32
 
 
@@ -205,11 +206,12 @@ async def group_scene(session, args):
         print(f"   {name} at {region}: {100 * share:.1f} % of pixels within {SCENE_LEVELS} levels, mean {mean:.1f}")
         if share < SCENE_SHARE or mean > SCENE_MEAN:
             failed.append(name)
-        # The measure tells a tablet from itself a few pixels away, or it would pass a misplaced scene.
-        moved = (left + 4, top + 2, right - left + 1, bottom - top + 1)
-        share, mean = likeness(desktop.crop(*moved), desktop.crop(*region))
-        check(share < SCENE_SHARE or mean > SCENE_MEAN, f"the measure cannot tell {name} from itself moved by "
-              f"(4, 2): {100 * share:.1f} %, mean {mean:.1f}")
+        # The measure tells a tablet from itself a pixel away, or it would pass a misplaced scene.
+        for dx, dy in ((1, 0), (0, 1)):
+            moved = (left + dx, top + dy, right - left + 1, bottom - top + 1)
+            share, mean = likeness(desktop.crop(*moved), desktop.crop(*region))
+            check(share < SCENE_SHARE or mean > SCENE_MEAN, f"the measure cannot tell {name} from itself moved "
+                  f"by ({dx}, {dy}): {100 * share:.1f} %, mean {mean:.1f}")
 
     # Then every panel, tile by tile, so that a fault shows where it is: the whole viewport but the
     # turning sphere and the "exit" button (a button of the page, not drawn by the scene).
