@@ -306,11 +306,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def _wait_for_port(port, process, seconds):
+def _wait_for_port(port, process, seconds, log):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if process.poll() is not None:
-            raise Failure(f"the server ended at once with code {process.returncode}")
+            with open(log, errors="replace") as f:
+                raise Failure(f"the server ended at once with code {process.returncode}: {f.read()[-2000:]}")
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=0.5):
                 return
@@ -487,13 +488,13 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="tablets-web-")
         self.reaper = _Reaper()
         self.port = free_port()
-        self.server = _start_group(
-            ["bash", self.serve_script, self.page_dir, str(self.port)],
-            stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.tmp, "server.log"), "wb"),
-        )
+        server_log = os.path.join(self.tmp, "server.log")
+        with open(server_log, "wb") as log:
+            self.server = _start_group(
+                ["bash", self.serve_script, self.page_dir, str(self.port)], stdout=log, stderr=subprocess.STDOUT
+            )
         self.reaper.watch(self.server.pid)
-        _wait_for_port(self.port, self.server, 20)
+        _wait_for_port(self.port, self.server, 20, server_log)
 
         profile = os.path.join(self.tmp, "profile")
         os.mkdir(profile)
@@ -517,7 +518,8 @@ class Session:
         ]
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")  # the browser refuses to start as root with its sandbox
-        self.browser = _start_group(command, stdout=subprocess.DEVNULL, stderr=open(self.log, "wb"))
+        with open(self.log, "wb") as log:
+            self.browser = _start_group(command, stdout=subprocess.DEVNULL, stderr=log)
         self.reaper.watch(self.browser.pid)
 
         # The browser writes the port it listens on into the profile.

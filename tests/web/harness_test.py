@@ -64,7 +64,7 @@ def processes_with(text):
 
 
 async def page_checks(folder, serve):
-    async with cdp.Session(folder, serve, page="page.html") as session:
+    async with cdp.Session(folder, serve, page="tablets.html") as session:
         page = await session.open()
         whole = await page.screenshot()
         check((whole.width, whole.height) == (1280, 1024), f"a screenshot of {whole.width}x{whole.height}")
@@ -128,7 +128,7 @@ import asyncio, os, signal, sys
 sys.path.insert(0, {here!r})
 import cdp
 async def main():
-    async with cdp.Session({folder!r}, {serve!r}, page="page.html") as session:
+    async with cdp.Session({folder!r}, {serve!r}, page="tablets.html") as session:
         await session.open()
         print(session.tmp, session.browser.pid, session.server.pid, flush=True)
         os.kill(os.getpid(), signal.SIGKILL)
@@ -161,7 +161,7 @@ def main():
     serve = sys.argv[1]
     try:
         with tempfile.TemporaryDirectory(prefix="tablets-harness-") as folder:
-            with open(os.path.join(folder, "page.html"), "w") as f:
+            with open(os.path.join(folder, "tablets.html"), "w") as f:
                 f.write(PAGE)
             asyncio.run(page_checks(folder, serve))
             print("   screenshots, presses, keys, errors and teardown as expected")
