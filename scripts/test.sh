@@ -79,4 +79,7 @@ cmake -S . -B build-test-web -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/em
     -DCMAKE_BUILD_TYPE=Release -DTABLETS_BUILD_TESTS=ON -DTABLETS_DESKTOP_PROGRAM="$root/build-test/app/tablets" \
     "${launcher[@]}" >/dev/null
 cmake --build build-test-web -j "$jobs" --target tablets
+# Its tests in headless Chromium (tests/web/): they serve the page, and the scene's comparison runs the
+# desktop program on an X server of its own.
+"${ctest[@]}" --test-dir build-test-web
 echo "== Web stage: $((SECONDS - web_start)) s"
