@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+# The source tree stays as checked out: no compiled modules beside the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 from cdp import Failure, Skip  # noqa: E402
@@ -125,6 +127,7 @@ async def page_checks(folder, serve):
 # A harness killed with SIGKILL (as a test's time limit may do) leaves nothing behind.
 KILLED = """
 import asyncio, os, signal, sys
+sys.dont_write_bytecode = True
 sys.path.insert(0, {here!r})
 import cdp
 async def main():

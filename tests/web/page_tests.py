@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+# The source tree stays as checked out: no compiled modules beside the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
 from cdp import Failure, Skip, diff, within  # noqa: E402
