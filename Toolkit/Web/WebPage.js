@@ -13,7 +13,7 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
     Module['tabletsPage'] = (function () {
         // Event kinds as the C++ side reads them (TPageEventKind in WebWindowSystem.cpp).
         var EV_MOUSE_DOWN = 1, EV_MOUSE_UP = 2, EV_MOUSE_MOVE = 3, EV_KEY_DOWN = 4, EV_KEY_UP = 5,
-            EV_VIEWPORT = 6, EV_MESSAGE_CLOSED = 7;
+            EV_VIEWPORT = 6, EV_MESSAGE_CLOSED = 7, EV_VISIBILITY = 8;
 
         var windows = new Map(); // handle -> {el, canvas, kind}
         var queue = [];
@@ -137,6 +137,12 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
         }
         if (window.matchMedia) watchRatio();
 
+        // A hidden page (another tab, a minimised window) is drawn once it shows again, as an iconified
+        // window is on the desktop.
+        document.addEventListener('visibilitychange', function () {
+            push({kind: EV_VISIBILITY});
+        });
+
         function colour(rgb) {
             // 0x00BBGGRR
             return 'rgb(' + (rgb & 255) + ',' + ((rgb >> 8) & 255) + ',' + ((rgb >> 16) & 255) + ')';
@@ -149,6 +155,21 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
             pixelRatio: function () { return window.devicePixelRatio || 1; },
 
             // kind: 0 plain child, 1 top-level, 2 dialog, 3 OpenGL surface (a canvas).
+            hidden: function () {
+                return document.visibilityState === 'hidden';
+            },
+            // Losing the WebGL context (the browser's or the driver's decision) stops the scene: said, not
+            // silent.
+            watchContext: function (selector) {
+                var canvas = document.querySelector(selector);
+                if (!canvas || canvas.dataset.tabletsWatched) return;
+                canvas.dataset.tabletsWatched = '1';
+                canvas.addEventListener('webglcontextlost', function () {
+                    console.error('Tablets: the browser took the WebGL context away; the scene is not drawn any ' +
+                                  'more. Reload the page to start again.');
+                });
+            },
+
             create: function (handle, parent, kind, x, y, width, height) {
                 var el;
                 if (kind === 3) {

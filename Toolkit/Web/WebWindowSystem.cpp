@@ -24,6 +24,7 @@ enum TPageEventKind {
     pkKeyUp = 5,
     pkViewport = 6,
     pkMessageClosed = 7,
+    pkVisibility = 8,
 };
 
 // The fields of one queued event, in the order TakePageEvent writes them.
@@ -68,6 +69,10 @@ EM_JS(int, tablets_canvas_width, (int handle), { return Module['tabletsPage'].ca
 EM_JS(int, tablets_canvas_height, (int handle), { return Module['tabletsPage'].canvasSize(handle)[1]; });
 EM_JS(void, tablets_frame_presented, (), {
     if (Module['tabletsPage']) Module['tabletsPage'].framePresented();
+});
+EM_JS(int, tablets_page_hidden, (), { return Module['tabletsPage'].hidden() ? 1 : 0; });
+EM_JS(void, tablets_watch_context, (const char* selector), {
+    if (Module['tabletsPage']) Module['tabletsPage'].watchContext(UTF8ToString(selector));
 });
 EM_JS(int, tablets_events_pending, (), { return Module['tabletsPage'].pending() ? 1 : 0; });
 // Writes the fields of the next queued event to `fields` and its text to `text`; false when none.
@@ -137,6 +142,10 @@ TSize WebCanvasSize(TWindowHandle window) {
 
 void WebFramePresented() {
     tablets_frame_presented();
+}
+
+void WebWatchContextLoss(const std::string& selector) {
+    tablets_watch_context(selector.c_str());
 }
 
 TWebWindowSystem::TWebWindowSystem() : dpi_(DPIOfPage()) {}
@@ -380,6 +389,15 @@ bool TWebWindowSystem::ProcessPendingEvents() {
         case pkViewport:
             ViewportChanged();
             continue;
+        case pkVisibility:
+            for (TWindowHandle h : order_)
+                if (const TWindow* w = Find(h); w->parent == 0 && w->mapped) {
+                    TWindowEvent changed;
+                    changed.Kind = weVisibilityChanged;
+                    changed.Window = h;
+                    queue_.push_back(changed);
+                }
+            continue;
         default:
             // A message was dismissed: the waiting MessageBox looks for itself.
             continue;
@@ -414,6 +432,7 @@ void TWebWindowSystem::WaitForEvents(const TLoopWakeup& wake, int timeoutMs) {
 }
 
 bool TWebWindowSystem::WindowCanBeSeen(TWindowHandle window) {
+    if (tablets_page_hidden()) return false;
     for (const TWindow* w = Find(window); w != nullptr; w = Find(w->parent)) {
         if (!w->mapped) return false;
         if (w->parent == 0) return true;

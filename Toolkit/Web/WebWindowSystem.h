@@ -39,6 +39,8 @@ TSize WebCanvasSize(TWindowHandle window);
 // For the web rendering context: a frame reached the canvas (window.tabletsFrames and the first frame's
 // mark).
 void WebFramePresented();
+// For the web rendering context: a lost WebGL context on that canvas is reported as an error.
+void WebWatchContextLoss(const std::string& selector);
 
 class TWebWindowSystem : public TWindowSystem {
 public:
@@ -64,6 +66,7 @@ public:
     bool ProcessPendingEvents() override;
     bool EventsPending() override;
     void WaitForEvents(const TLoopWakeup& wake, int timeoutMs) override;
+    // False while the page is hidden (another tab, a minimised browser): the loop paints it once it shows.
     bool WindowCanBeSeen(TWindowHandle window) override;
     int ScreenDPI() override { return dpi_; }
     // The page's own modal <dialog>; the loop runs (and the browser has its turns) until it is dismissed.

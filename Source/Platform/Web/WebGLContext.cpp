@@ -138,6 +138,7 @@ void TWebGLContext::DoCreateContext(TWindowHandle device) {
     if (context <= 0) throw EOSError("The browser offers no WebGL 2 context on the page's canvas");
     native_ = static_cast<int>(context);
     window_ = device;
+    WebWatchContextLoss(selector);
     TrackWindow(device, this);
     // The browser decides how it draws (a GPU or a software rasteriser), and does not tell.
     SetAccelKind(akUnknown);
