@@ -435,14 +435,19 @@ class Page:
             await self.send("Input.dispatchKeyEvent", type="rawKeyDown", **down)
         await self.send("Input.dispatchKeyEvent", type="keyUp", **down)
 
-    async def screenshot(self, region=None):
-        """The viewport, or a region of it (x, y, width, height in CSS pixels), as a Picture."""
+    async def screenshot_png(self, region=None):
+        """The viewport, or a region of it (x, y, width, height in CSS pixels), as PNG data: what a watch
+        keeps while it takes one after another (decoding here takes longer than the browser's capture)."""
         params = {"format": "png", "fromSurface": True}
         if region:
             x, y, w, h = region
             params["clip"] = {"x": x, "y": y, "width": w, "height": h, "scale": 1}
         result = await self.send("Page.captureScreenshot", **params)
-        return decode_png(base64.b64decode(result["data"]))
+        return base64.b64decode(result["data"])
+
+    async def screenshot(self, region=None):
+        """The viewport, or a region of it, as a Picture."""
+        return decode_png(await self.screenshot_png(region))
 
     async def close(self):
         self.reader.cancel()

@@ -88,25 +88,32 @@ async def open_past_message(session):
 
 
 async def watch(page, region, seconds, action=None, quiet=None):
-    """Screenshots of `region` (x, y, w, h) before `action` and then for `seconds` after it, or until the
-    region has changed and then stayed the same for `quiet` seconds. Returns the picture before and a list
-    of (seconds after the action, picture)."""
-    before = await page.screenshot(region)
+    """Screenshots of `region` (x, y, w, h) before `action` and then, one after another, for `seconds` after
+    it, or until the region has changed and then stayed the same for `quiet` seconds. Returns the picture
+    before and a list of (seconds after the action, picture). The pictures are decoded once the watch is
+    over, so that shots follow each other as closely as the browser allows: a flip lasts about half a
+    second, and a tablet may end it showing the picture it had."""
+    before = await page.screenshot_png(region)
     if action:
         await action()
     start = time.monotonic()
     shots, last_change, changed = [], None, False
     previous = before
     while time.monotonic() - start < seconds:
-        shot = await page.screenshot(region)
+        shot = await page.screenshot_png(region)
         now = time.monotonic() - start
         shots.append((now, shot))
-        if shot.rgb != previous.rgb:
+        # One encoder writes the same pixels to the same bytes.
+        if shot != previous:
             last_change, changed = now, True
         previous = shot
         if quiet and changed and now - last_change >= quiet:
             break
-    return before, shots
+    decoded = {}
+    for data in [before] + [shot for _, shot in shots]:
+        if data not in decoded:
+            decoded[data] = cdp.decode_png(data)
+    return decoded[before], [(t, decoded[shot]) for t, shot in shots]
 
 
 def changes(before, shots, ignore=None):
@@ -258,24 +265,36 @@ async def group_presses(session, _args):
     print(f"   the tablet changed ({len([1 for _, n, _ in log if n])} of {len(log)} shots), the rest of its panel not")
 
     print("-- a press during a flip")
-    # The upper tablet again, and at once a tablet of the lower panel: the second press is ignored.
-    both = (lower[0], panel[1], lower[2], lower[1] + lower[3] - panel[1])
-    upper_in_both = (panel[0] - both[0], panel[1] - both[1])
-    lower_in_both = (0, lower[1] - both[1])
+    # The upper tablet again, and at once the lower panel's tablet: the second press is ignored. The
+    # shots cover just the two tablets' turning boxes, to follow the flip closely; the lower panel as a
+    # whole is compared after it.
+    upper_turning = move_box(P["TURNING_BOX"], panel[0], panel[1])
+    lower_turning = move_box(P["LOWER_TURNING_BOX"], lower[0], lower[1])
+    both = (min(upper_turning[0], lower_turning[0]), upper_turning[1],
+            max(upper_turning[2], lower_turning[2]) - min(upper_turning[0], lower_turning[0]) + 1,
+            lower_turning[3] - upper_turning[1] + 1)
+
+    def within_both(box):
+        left, top, right, bottom = move_box(box, -both[0], -both[1])
+        return (left, top, right - left + 1, bottom - top + 1)
 
     async def two_presses():
         await press(P["TABLET_X"], P["TABLET_Y"])
         await press(P["LOWER_TABLET_X"], P["LOWER_TABLET_Y"])
 
-    before, shots = await watch(page, both, 2.5, two_presses)
-    upper_log = changes(before.crop(*upper_in_both, panel[2], panel[3]),
-                        [(t, s.crop(*upper_in_both, panel[2], panel[3])) for t, s in shots])
-    lower_log = changes(before.crop(*lower_in_both, lower[2], lower[3]),
-                        [(t, s.crop(*lower_in_both, lower[2], lower[3])) for t, s in shots], sphere_box)
-    check(any(n for _, n, _ in upper_log), "the first press flipped nothing")
+    lower_before = await page.screenshot(lower)
+    before, shots = await watch(page, both, 1.5, two_presses)
+    upper_log = changes(before.crop(*within_both(upper_turning)),
+                        [(t, s.crop(*within_both(upper_turning))) for t, s in shots])
+    lower_log = changes(before.crop(*within_both(lower_turning)),
+                        [(t, s.crop(*within_both(lower_turning))) for t, s in shots])
+    check(any(n for _, n, _ in upper_log), f"the first press flipped nothing ({len(shots)} shots)")
     check(not any(n for _, n, _ in lower_log),
-          f"the press during the flip changed the lower panel: {describe(lower_log)}")
-    print("   the first tablet flipped, the one pressed during its flip did not")
+          f"the tablet pressed during the flip changed: {describe(lower_log)}")
+    await asyncio.sleep(0.5)
+    n, box = diff(lower_before, await page.screenshot(lower), sphere_box)
+    check(n == 0, f"after the flip, the lower panel changed: {n} px in {box}")
+    print(f"   the first tablet flipped, the one pressed during its flip did not ({len(shots)} shots)")
 
     print("-- a press on the sphere")
     await asyncio.sleep(1)
