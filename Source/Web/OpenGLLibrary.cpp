@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -54,8 +56,12 @@ template <typename T> T Nothing() {
     if constexpr (!std::is_void_v<T>) return T{};
 }
 
+// Once per entry: a frame would repeat the call many times over.
 void ReportAbsent(const char* name) {
-    std::fprintf(stderr, "tablets: %s has no WebGL 2 function and was not drawn by the shader pipeline\n", name);
+    static std::set<std::string> reported;
+    if (reported.insert(name).second)
+        std::fprintf(stderr, "tablets: %s has no WebGL 2 function and was not drawn by the shader pipeline\n",
+                     name);
 }
 
 #define TABLETS_WEB_ABSENT(kind, ret, name, params, args, fmt)                                               \

@@ -83,8 +83,10 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
                 e.preventDefault();
             });
             el.addEventListener('mousemove', function (e) {
+                // While a button is held the window it went down on has the moves (the document's
+                // listener below), wherever the pointer is.
+                if (messages.length > 0 || pressed !== 0) return;
                 e.stopPropagation();
-                if (messages.length > 0 || (pressed !== 0 && pressed !== handle)) return;
                 pushMouse(EV_MOUSE_MOVE, handle, e);
             });
             el.addEventListener('contextmenu', function (e) {

@@ -282,8 +282,8 @@ void TWebWindowSystem::HideWindow(TWindowHandle window) {
     queue_.push_back(e);
 }
 
-void TWebWindowSystem::SetWindowBounds(TWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
-                                       std::int32_t height) {
+void TWebWindowSystem::SetWindowBounds(TWindowHandle window, std::int32_t x, std::int32_t y,
+                                       std::int32_t width, std::int32_t height) {
     TWindow* w = Find(window);
     if (w == nullptr) return;
     // A top-level that covers the viewport keeps covering it, as a window manager keeps a full-screen one.

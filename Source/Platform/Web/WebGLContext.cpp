@@ -90,7 +90,7 @@ void RegisterWebGLContextClass() {
     ContextManager().RegisterContextClass("TWebGLContext", [] { return std::make_unique<TWebGLContext>(); });
 }
 
-// ---- The viewer's platform questions ------------------------------------------------------------------------
+// ---- The viewer's platform questions ---------------------------------------------------------------------
 
 bool GLPlatformHasWindows() {
     return WebWindowSystemRuns();
@@ -113,7 +113,7 @@ std::optional<TSize> ContextDrawableSize(TGLContext& context) {
     return std::nullopt;
 }
 
-// ---- TWebGLContext ------------------------------------------------------------------------------------------
+// ---- TWebGLContext ---------------------------------------------------------------------------------------
 
 TWebGLContext::~TWebGLContext() {
     DisposeNativeOnDestruction();
@@ -121,7 +121,8 @@ TWebGLContext::~TWebGLContext() {
 
 void TWebGLContext::DoCreateContext(TWindowHandle device) {
     const std::string selector = WebCanvasSelector(device);
-    if (selector.empty()) throw EOSError("The window is not a canvas of the page, so WebGL cannot draw on it");
+    if (selector.empty())
+        throw EOSError("The window is not a canvas of the page, so WebGL cannot draw on it");
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.majorVersion = 2;
@@ -134,7 +135,8 @@ void TWebGLContext::DoCreateContext(TWindowHandle device) {
     // Frames that draw only what changed need the rest of the last frame still there.
     attributes.preserveDrawingBuffer = true;
     attributes.enableExtensionsByDefault = true;
-    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(selector.c_str(), &attributes);
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
+        emscripten_webgl_create_context(selector.c_str(), &attributes);
     if (context <= 0) throw EOSError("The browser offers no WebGL 2 context on the page's canvas");
     native_ = static_cast<int>(context);
     window_ = device;
