@@ -43,6 +43,17 @@ int main(int argc, char** argv) {
         ShowConsoleText(csError, std::string("tablets: ") + e.what() + "\n");
         return 1;
     }
+#if defined(__EMSCRIPTEN__)
+    // What escapes the loop ends the program as on the desktop, but a page's console would show only a
+    // number for it: its text goes there first, as the desktop's runtime prints it on stderr.
+    try {
+        application.Run();
+    } catch (const std::exception& e) {
+        ShowConsoleText(csError, std::string("tablets: ") + e.what() + "\n");
+        throw;
+    }
+#else
     application.Run();
+#endif
     return 0;
 }
