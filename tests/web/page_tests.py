@@ -2,7 +2,7 @@
 """The page in headless Chromium at 1280x1024, one group of checks per run:
 
   message   the start message shows its text and waits; OK, Return and Escape each dismiss it, and frames
-            follow
+            follow; a press on a tablet while it is up is not taken
   scene     the tablets are drawn where the desktop program draws them, and look alike
   presses   a press on a tablet flips it alone; a press during a flip is ignored; a press on the sphere
             flips nothing
@@ -149,10 +149,20 @@ async def group_message(session, _args):
             rect = await page.evaluate(f"[...{MESSAGE}.querySelectorAll('button')].find(b => b.textContent.trim()"
                                        " == 'OK').getBoundingClientRect().toJSON()")
             await page.mouse(rect["x"] + rect["width"] / 2, rect["y"] + rect["height"] / 2)
+        elif how == "Return":
+            # A press on a tablet while the message is up goes nowhere (the message is modal, as on the
+            # desktop, where the scene is not even shown yet): no flip is under way once it is dismissed.
+            await page.mouse(P["TABLET_X"], P["TABLET_Y"])
+            await page.key(how)
         else:
             await page.key(how)
         await page.wait_for(f"!{MESSAGE}.open", 5, f"[{how}] the message dismissed")
         await wait_for_frames(page, 3, 20, f"[{how}] frames after the message")
+        if how == "Return":
+            _, shots = await watch(page, P["PANEL"], 1.0)
+            log = changes(shots[0][1], shots[1:])
+            check(not any(n for _, n, _ in log), f"a press made while the message was up flipped a tablet: "
+                  f"{describe(log)}")
         check(not await page.evaluate("document.getElementById('tablets-ended')"),
               f"[{how}] the page says it has ended")
         print(f"   {how} dismisses the message")
