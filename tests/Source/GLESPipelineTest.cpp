@@ -1,8 +1,8 @@
 // The shader pipeline against the driver's fixed function on what the showcase leaves out, with Mesa on the
-// test's X server: each case draws a small scene with the same calls once on a core-profile context through
-// the pipeline and once on the driver's own, and the two pictures agree per channel within 2 levels on
-// 99.5 % of the pixels and within 8 everywhere.
-// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+// test's X server (on Windows, the system's OpenGL): each case draws a small scene with the same calls once
+// on a core-profile context through the pipeline and once on the driver's own, and the two pictures agree per
+// channel within 2 levels on 99.5 % of the pixels and within 8 everywhere. GoogleTest before Xlib, whose
+// macros (None, Bool) would break it.
 #include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/GLES/GLESPipeline.h"
@@ -383,9 +383,15 @@ protected:
     void SetUp() override {
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
-        if (!GLESPipelineEntryPointsFound()) GTEST_SKIP() << "the driver has no programmable pipeline";
         form = NewViewerForm(kWidth, kHeight, viewer);
         form->Show();
+        // Asked with the viewer's (driver) context current: WGL looks entry points up only for one.
+        ASSERT_TRUE(PumpUntil(*app, [&] { return viewer->Buffer().HasContext(); }));
+        TGLContext& context = *viewer->Buffer().RenderingContext();
+        context.MakeCurrent();
+        const bool found = GLESPipelineEntryPointsFound();
+        context.DoneCurrent();
+        if (!found) GTEST_SKIP() << "the driver has no programmable pipeline";
     }
 
     void Use(bool pipeline) {

@@ -1,9 +1,9 @@
 // The showcase drawn by the shader pipeline on a core-profile context against the same scene drawn by the
-// driver's fixed function, with Mesa on the test's X server: as loaded and after each kind of change a
-// frame can bring (a tablet mid-flip, the sphere turned, the sky's colours, the sun below the horizon, a
-// tablet's picture), and after the pipeline's context was made again. Per channel, at most 2 levels apart
-// on 99.5 % of the pixels and at most 8 anywhere.
-// GoogleTest before Xlib, whose macros (None, Bool) would break it.
+// driver's fixed function, with Mesa on the test's X server (on Windows, the system's OpenGL): as loaded and
+// after each kind of change a frame can bring (a tablet mid-flip, the sphere turned, the sky's colours, the
+// sun below the horizon, a tablet's picture), and after the pipeline's context was made again. Per channel,
+// at most 2 levels apart on 99.5 % of the pixels and at most 8 anywhere. GoogleTest before Xlib, whose macros
+// (None, Bool) would break it.
 #include "tests/Source/Platform/GLDisplayTest.h"
 
 #include "Source/GLES/GLESPipeline.h"
@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
-        if (!GLESPipelineEntryPointsFound()) GTEST_SKIP() << "the driver has no programmable pipeline";
         app->CreateForm(form);
         // The start message would wait for a user; the timers would change the scene between frames.
         form->SetOnShow({});
@@ -35,11 +34,15 @@ protected:
         form->Show();
         // The first frame on screen may still be at the viewer's first size.
         Frame();
+        // Asked with the viewer's (driver) context current: WGL looks entry points up only for one.
+        TGLContext& context = *Buffer().RenderingContext();
+        context.MakeCurrent();
+        const bool found = GLESPipelineEntryPointsFound();
+        context.DoneCurrent();
+        if (!found) GTEST_SKIP() << "the driver has no programmable pipeline";
     }
 
-    TGLSceneBuffer& Buffer() {
-        return form->GLSceneViewer1->Buffer();
-    }
+    TGLSceneBuffer& Buffer() { return form->GLSceneViewer1->Buffer(); }
 
     TReadBackFrame Frame(const char* name = nullptr) {
         const TRectangle& viewport = Buffer().Viewport();

@@ -15,12 +15,19 @@
 //   palette for indexed colour      -> not made: a format that needs one is refused (EOSError)
 //   a software format               -> PFD_GENERIC_FORMAT -> akSoftware, else akHardware
 //   creating the native context     -> wglCreateContext, a legacy context with the whole fixed-function
-//                                      pipeline
+//                                      pipeline; with soShaderPipeline an OpenGL 3.3 core context
+//                                      (wglCreateContextAttribsARB, looked up with the temporary
+//                                      context, which also tells whether WGL_ARB_create_context_profile
+//                                      is offered) drawn on by the shader pipeline, whose table is the
+//                                      active one while it is current
 //   activation / deactivation       -> wglMakeCurrent (device context, context) / (nullptr, nullptr)
-//   sharing object names            -> wglShareLists
+//   sharing object names            -> wglShareLists; a core-profile partner is made again sharing with
+//                                      this one instead (its pipeline has made objects at its first
+//                                      activation, and a driver refuses to share into such a namespace)
 //   destroying the native context   -> wglDeleteContext, then ReleaseDC
 //   presenting a frame              -> SwapBuffers
 //   presenting part of a frame      -> a copy from the back buffer to the front through OpenGL 1.1
+//                                      (not on a core-profile context: its pipeline has no pixel copy)
 //   the window-system extensions    -> wglGetExtensionsStringARB (flags in GLExtensions().wgl)
 //   the swap interval               -> WGL_EXT_swap_control (wglSwapIntervalEXT, wglGetSwapIntervalEXT)
 //   watching the window's end       -> a WH_CALLWNDPROC hook of the thread: at WM_DESTROY of a window, the
@@ -38,8 +45,10 @@
 #include <vector>
 
 #include "Source/EngineStartup.h"
+#include "Source/GLES/GLESPipeline.h"
 #include "Source/GLExtensions.h"
 #include "Source/Platform/PixelFormatSearch.h"
+#include "Source/Platform/WGL/WGLCoreProfile.h"
 #include "Source/Platform/WGL/WGLPixelFormat.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/ScopeGuard.h"
@@ -111,6 +120,42 @@ struct TWGLExtensionEntryPoints {
     PFNWGLGETSWAPINTERVALEXTPROC GetSwapIntervalEXT = nullptr;
 };
 TWGLExtensionEntryPoints wglx;
+
+// What the temporary context found for a core-profile context: the entry point (it belongs to the driver,
+// which serves every window of the display alike) and whether the profile attribute is offered.
+struct TCoreProfileEntry {
+    TWGLCreateContextAttribsARB CreateContextAttribsARB = nullptr;
+    bool profileOffered = false;
+};
+TCoreProfileEntry core;
+
+// An OpenGL 3.3 core-profile context on `dc` sharing with `shareWith` (may be none); nullptr when the
+// driver refuses, GetLastError telling why.
+HGLRC CreateCoreContext(HDC dc, HGLRC shareWith) {
+    const int attributes[] = {
+        WGL_CONTEXT_MAJOR_VERSION_ARB,    3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+        WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    if (core.CreateContextAttribsARB == nullptr) return nullptr;
+    return core.CreateContextAttribsARB(dc, shareWith, attributes);
+}
+
+// The driver's refusal of a core-profile context, in words: the extension's own codes are not the
+// system's, which has no text for them.
+std::string CoreContextRefusal() {
+    const DWORD code = GetLastError();
+    const DWORD error = code & 0xFFFF;
+    std::string why;
+    if (error == (ERROR_INVALID_VERSION_ARB & 0xFFFF))
+        why = "the driver offers no OpenGL 3.3";
+    else if (error == (ERROR_INVALID_PROFILE_ARB & 0xFFFF))
+        why = "the driver offers no core profile";
+    else if (code != 0)
+        why = SystemErrorText(code);
+    else
+        why = "the driver gave no reason";
+    return Format("The OpenGL 3.3 core-profile context of the shader pipeline could not be created (%lX: %s)",
+                  static_cast<unsigned long>(code), why.c_str());
+}
 
 template <typename F> void Proc(F& slot, const char* name) {
     slot = reinterpret_cast<F>(OpenGLProcAddress(name));
@@ -284,8 +329,6 @@ TGLWin32Context::~TGLWin32Context() {
 }
 
 void TGLWin32Context::DoCreateContext(TWindowHandle device) {
-    // The shader pipeline's core-profile context is made on X11 only so far.
-    if (Options().Contains(soShaderPipeline)) throw EGLContext("The shader pipeline is not offered here");
     HWND window = AsWindow(device);
     HDC dc = window ? GetDC(window) : nullptr;
     if (!dc) RaiseLastOSError("The window has no device context");
@@ -311,8 +354,15 @@ void TGLWin32Context::CreateOnDeviceContext(void* device) {
         const bool bitmap = BitmapDevice(dc);
         PIXELFORMATDESCRIPTOR pfd = LegacyDescriptor(request, bitmap, request.colorBits, request.depthBits);
 
+        // The temporary context of the utility window serves the attribute search and the core-profile
+        // entry point alike (WGL answers for extensions only with a context current).
+        const bool coreProfile = Options().Contains(soShaderPipeline) && !legacyOnly_;
+        const bool searchFormats = !MesaLibrary() && !legacyOnly_ && !bitmap;
         int format = 0;
-        if (!MesaLibrary() && !legacyOnly_ && !bitmap) format = SearchARBFormat(dc);
+        if (searchFormats || coreProfile) format = SearchARBFormat(dc, searchFormats, coreProfile);
+        if (coreProfile && (!core.profileOffered || core.CreateContextAttribsARB == nullptr))
+            throw EGLContext("The driver offers no core-profile context for the shader pipeline "
+                             "(WGL_ARB_create_context_profile)");
         if (format == 0) {
             const TLegacyFormat legacy =
                 LegacyPixelFormat(request.colorBits, request.depthBits, !bitmap, [&](int color, int depth) {
@@ -338,9 +388,16 @@ void TGLWin32Context::CreateOnDeviceContext(void* device) {
             throw EOSError("The pixel format needs a palette (an indexed-colour display is not supported)");
         SetAccelKind((pfd.dwFlags & PFD_GENERIC_FORMAT) ? akSoftware : akHardware);
 
-        HGLRC rc = WGL().CreateContext(dc);
-        if (!rc) RaiseLastOSError("The OpenGL context could not be created");
+        HGLRC rc = nullptr;
+        if (coreProfile) {
+            rc = CreateCoreContext(dc, nullptr);
+            if (!rc) throw EGLContext(CoreContextRefusal());
+        } else {
+            rc = WGL().CreateContext(dc);
+            if (!rc) RaiseLastOSError("The OpenGL context could not be created");
+        }
         native_ = rc;
+        coreProfile_ = coreProfile;
         dc_ = dc;
         window_ = AsHandle(window);
         // The next activation reads the extension table for this format.
@@ -351,7 +408,7 @@ void TGLWin32Context::CreateOnDeviceContext(void* device) {
     }
 }
 
-int TGLWin32Context::SearchARBFormat(void* device) {
+int TGLWin32Context::SearchARBFormat(void* device, bool searchFormats, bool coreProfile) {
     HDC dc = AsDC(device);
     const TPlatformBindingKeeper binding;
     HWND utility = CreateWindowExW(WS_EX_TOOLWINDOW, UtilityWindowClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
@@ -376,6 +433,7 @@ int TGLWin32Context::SearchARBFormat(void* device) {
         window_ = 0;
         if (utilityDC) ReleaseDC(utility, utilityDC);
         DestroyWindow(utility);
+        ReinstallCurrentPipeline();
     });
     if (!utilityDC) RaiseLastOSError("The utility window has no device context");
 
@@ -394,9 +452,19 @@ int TGLWin32Context::SearchARBFormat(void* device) {
     DoActivate();
     DrainGLErrors();
 
+    if (coreProfile) {
+        core = {};
+        const char* extensions =
+            wglx.GetExtensionsStringARB ? wglx.GetExtensionsStringARB(utilityDC) : nullptr;
+        core.profileOffered =
+            extensions != nullptr && ExtensionListed(extensions, "WGL_ARB_create_context_profile");
+        core.CreateContextAttribsARB =
+            reinterpret_cast<TWGLCreateContextAttribsARB>(OpenGLProcAddress("wglCreateContextAttribsARB"));
+    }
+
     int taken = 0;
     const auto& flags = GLExtensions();
-    if (flags.wgl.ARB_pixel_format && wglx.ChoosePixelFormatARB) {
+    if (searchFormats && flags.wgl.ARB_pixel_format && wglx.ChoosePixelFormatARB) {
         TPixelFormatRequest request = PixelFormatRequestOf(*this);
         request.multisampleSupported = flags.wgl.ARB_multisample && flags.gl.ARB_multisample;
         const float noFloats[] = {0};
@@ -421,12 +489,29 @@ int TGLWin32Context::SearchARBFormat(void* device) {
     return taken;
 }
 
+void TGLWin32Context::ReinstallCurrentPipeline() {
+    // The temporary context's activation took any pipeline's table away.
+    auto* current = dynamic_cast<TGLWin32Context*>(CurrentGLContext());
+    if (current != nullptr && current->native_ != nullptr) ActivateGLESPipeline(current->pipeline_.get());
+}
+
 void TGLWin32Context::DoActivate() {
     if (!WGL().MakeCurrent(AsDC(dc_), AsRC(native_))) {
         const DWORD code = GetLastError();
         throw EGLContext(Format("Context activation failed: %lX, %s", static_cast<unsigned long>(code),
                                 SystemErrorText(code).c_str()));
     }
+    // The pipeline's table answers the engine from here on (the extension table's questions too); made
+    // with the context current, as its shaders and buffers are made in it.
+    if (coreProfile_ && pipeline_ == nullptr) {
+        try {
+            pipeline_ = std::make_unique<TGLESPipeline>();
+        } catch (...) {
+            WGL().MakeCurrent(nullptr, nullptr);
+            throw;
+        }
+    }
+    ActivateGLESPipeline(pipeline_.get());
     HDC dc = AsDC(dc_);
     RefreshGLExtensions(GetPixelFormat(dc), [dc]() -> const char* {
         LookUpWGLExtensionEntryPoints();
@@ -438,6 +523,8 @@ void TGLWin32Context::DoActivate() {
 }
 
 void TGLWin32Context::DoDeactivate() {
+    // The pipeline's table goes with the activation: nothing drawn outside one reaches it.
+    if (pipeline_ != nullptr) ActivateGLESPipeline(nullptr);
     if (!WGL().MakeCurrent(nullptr, nullptr)) throw Exception("Context deactivation failed");
 }
 
@@ -446,9 +533,36 @@ void TGLWin32Context::DoShareLists(TGLContext* other) {
     if (!partner) throw Exception("Incompatible contexts");
     if (partner->native_ == native_) return;
     if (!partner->native_) throw EGLContext("Context not created");
+    if (partner->coreProfile_) {
+        partner->RemakeSharingWith(native_);
+        return;
+    }
     // The partner takes this context's namespace; a driver refuses when the partner holds objects already.
     if (!WGL().ShareLists(AsRC(native_), AsRC(partner->native_)))
         RaiseLastOSError("The contexts could not share their objects");
+}
+
+void TGLWin32Context::RemakeSharingWith(void* shareWith) {
+    // Made again, this context would lose its objects while their handles kept the names (a driver refuses
+    // such sharing likewise).
+    if (NamespaceInUse())
+        throw EOSError("The context to share with already holds OpenGL objects or shares them");
+    HGLRC renewed = CreateCoreContext(AsDC(dc_), AsRC(shareWith));
+    if (!renewed)
+        throw EOSError("The OpenGL context could not be made again to share objects: " +
+                       CoreContextRefusal());
+    const bool current = CurrentGLContext() == this;
+    const bool bound = WGL().GetCurrentContext() == AsRC(native_);
+    if (current && pipeline_ != nullptr) ActivateGLESPipeline(nullptr);
+    if (bound) WGL().MakeCurrent(nullptr, nullptr);
+    // The pipeline kept the objects of the context that goes: a new one comes with the next activation.
+    pipeline_.reset();
+    WGL().DeleteContext(AsRC(native_));
+    native_ = renewed;
+    // The next activation reads the extension table again.
+    ForgetGLExtensionsPixelFormat();
+    if (current) DoActivate();
+    ReportNativeRemade();
 }
 
 void TGLWin32Context::DoDestroyContext() {
@@ -461,11 +575,17 @@ void TGLWin32Context::DoDestroyContext() {
     dc_ = nullptr;
     window_ = 0;
     dcFromWindow_ = false;
+    coreProfile_ = false;
     bool deleted = true;
     if (rc) {
-        if (WGL().GetCurrentContext() == rc) WGL().MakeCurrent(nullptr, nullptr);
+        if (WGL().GetCurrentContext() == rc) {
+            if (pipeline_ != nullptr) ActivateGLESPipeline(nullptr);
+            WGL().MakeCurrent(nullptr, nullptr);
+        }
         deleted = WGL().DeleteContext(rc) != FALSE;
     }
+    // Its objects went with the native context.
+    pipeline_.reset();
     if (release && dc) ReleaseDC(window, dc);
     if (!deleted) throw EGLContext("Delete context failed");
 }
@@ -476,8 +596,9 @@ void TGLWin32Context::PresentFrame() {
 
 TGLPartialPresent TGLWin32Context::PartialPresentOffered() {
     // What the drivers offer for this (buffer regions, swap hints) leaves the back buffer's contents after
-    // a swap undefined all the same; a copy to the front buffer through OpenGL 1.1 works on every one.
-    return native_ && dc_ && Options().Contains(soDoubleBuffered) ? ppCopyToFront : ppNone;
+    // a swap undefined all the same; a copy to the front buffer through OpenGL 1.1 works on every legacy
+    // context. The shader pipeline realises no pixel copy: its frames are presented whole.
+    return native_ && dc_ && !coreProfile_ && Options().Contains(soDoubleBuffered) ? ppCopyToFront : ppNone;
 }
 
 bool TGLWin32Context::SwapIntervalSupported() {

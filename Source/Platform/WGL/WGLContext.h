@@ -5,6 +5,7 @@
 // include it anywhere.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Source/GLContext.h"
@@ -20,6 +21,8 @@ bool OpenGLAvailableOnWindows();
 
 // The class of the hidden utility window that carries the temporary context of the format search.
 constexpr const char* GLSUtilWindowClassName = "GLSUtilWindow";
+
+class TGLESPipeline;
 
 class TGLWin32Context : public TGLContext {
     TABLETS_CLASS(TGLWin32Context)
@@ -54,12 +57,22 @@ private:
     // The platform creation on a device context: on the viewer's window, and on the utility window for the
     // temporary context of the format search (legacyOnly_ set).
     void CreateOnDeviceContext(void* dc);
-    // The attribute search with a temporary context; the format taken, or 0.
-    int SearchARBFormat(void* dc);
+    // With a temporary context current on a utility window: the attribute search when `searchFormats`
+    // (the format taken, or 0), and the core-profile entry point when `coreProfile`.
+    int SearchARBFormat(void* dc, bool searchFormats, bool coreProfile);
+    // After the temporary context: the engine's current context (if another) finds its table again.
+    static void ReinstallCurrentPipeline();
+    // For a core-profile context: its native context made again sharing with `shareWith` (an HGLRC),
+    // its pipeline made again at the next activation.
+    void RemakeSharingWith(void* shareWith);
 
     void* native_ = nullptr; // HGLRC
     void* dc_ = nullptr;     // HDC
     TWindowHandle window_ = 0;
     bool dcFromWindow_ = false; // dc_ was taken with GetDC for window_, and goes back with ReleaseDC
     bool legacyOnly_ = false;
+    // Made with soShaderPipeline: an OpenGL 3.3 core-profile context, drawn on by the shader pipeline.
+    bool coreProfile_ = false;
+    // The pipeline drawing on the core-profile context, made at its first activation.
+    std::unique_ptr<TGLESPipeline> pipeline_;
 };

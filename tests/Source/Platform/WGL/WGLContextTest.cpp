@@ -1,5 +1,6 @@
 // The WGL context with the system's OpenGL (under Wine: Mesa through Wine's opengl32): pixels, the hidden
-// utility window of the format search, nesting, sharing, the window hook that disposes of a context before
+// utility window of the format search, nesting, sharing, the shader pipeline's core-profile context, the
+// window hook that disposes of a context before
 // its window, and the swap interval. Plain Win32 windows of the test's own, no toolkit. Skipped without
 // OpenGL.
 #include "Source/Platform/WGL/WGLContext.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/GLES/GLESPipeline.h"
 #include "Source/GLExtensions.h"
 #include "Source/OpenGLEntryPoints.h"
 #include "tests/Source/StubGLContext.h"
@@ -263,6 +265,96 @@ TEST_F(WGLContextTest, SharingContextsSeeTheSameNamesAndTakeThemOver) {
     b.DoneCurrent();
     texture.ReleaseHandle();
     EXPECT_EQ(texture.GLName(), 0u);
+}
+
+// With soShaderPipeline: an OpenGL 3.3 core-profile context whose activation installs the pipeline's table
+// (and whose deactivation takes it away), whose search for a second context leaves the current one's table
+// in place, and which shares by being made again, pipeline and all, with the names of its partner.
+TEST_F(WGLContextTest, TheShaderPipelineDrawsOnACoreContextThatSharesByBeingMadeAgain) {
+    const auto pipelineContext = [&]() -> TGLContext& {
+        TGLContext& c = NewContext();
+        c.SetOptions({soDoubleBuffered, soShaderPipeline});
+        return c;
+    };
+    TGLContext& a = pipelineContext();
+    try {
+        a.CreateOnDevice(Handle(MakeWindow()));
+    } catch (const EGLContext& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const auto drawnByThePipeline = [] {
+        return std::string(reinterpret_cast<const char*>(gl::GetString(GL_VERSION))) == "1.1 shader pipeline";
+    };
+    const auto coreProfile = [] {
+        GLint profile = 0;
+        RealGLEntryPoints().glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        return (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+    };
+    EXPECT_EQ(a.PartialPresentOffered(), ppNone) << "the pipeline has no pixel copy to the front buffer";
+
+    a.MakeCurrent();
+    EXPECT_TRUE(drawnByThePipeline());
+    EXPECT_TRUE(coreProfile());
+    gl::Viewport(0, 0, 64, 64);
+    gl::ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    GLubyte pixel[4] = {};
+    gl::ReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[2], 255);
+    TGLTextureHandle texture;
+    texture.AllocateOnCurrent();
+    gl::BindTexture(GL_TEXTURE_2D, texture.GLName());
+    const GLuint name = texture.GLName();
+    ASSERT_NE(name, 0u);
+
+    // Made while a is current: the format search's temporary context comes and goes, and a's table with
+    // its binding is there again after it.
+    TGLContext& b = pipelineContext();
+    b.CreateOnDevice(Handle(MakeWindow()));
+    EXPECT_EQ(CurrentGLContext(), &a);
+    EXPECT_TRUE(drawnByThePipeline());
+    EXPECT_EQ(gl::GetError(), GLenum(GL_NO_ERROR));
+    a.DoneCurrent();
+    EXPECT_EQ(&ActiveGLEntryPoints(), &RealGLEntryPoints());
+
+    // b has drawn (its pipeline holds objects of its own) before it takes a's names.
+    b.MakeCurrent();
+    EXPECT_TRUE(drawnByThePipeline());
+    b.DoneCurrent();
+    int remade = 0;
+    b.SetOnNativeRemade([&] { ++remade; });
+    a.ShareListsWith(&b);
+    EXPECT_EQ(remade, 1);
+    EXPECT_TRUE(a.SharesWith(&b));
+    b.MakeCurrent();
+    EXPECT_TRUE(drawnByThePipeline());
+    EXPECT_TRUE(coreProfile());
+    EXPECT_EQ(gl::IsTexture(name), GL_TRUE) << "b sees a's texture";
+    gl::Viewport(0, 0, 64, 64);
+    gl::ClearColor(1.0f, 1.0f, 0.0f, 1.0f);
+    gl::Clear(GL_COLOR_BUFFER_BIT);
+    gl::ReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(gl::GetError(), GLenum(GL_NO_ERROR));
+    b.DoneCurrent();
+
+    // A partner with names of its own in use would lose them: refused, and left as it was.
+    TGLContext& c = pipelineContext();
+    c.CreateOnDevice(Handle(MakeWindow()));
+    TGLTextureHandle own;
+    c.MakeCurrent();
+    own.AllocateOnCurrent();
+    c.DoneCurrent();
+    EXPECT_THROW(a.ShareListsWith(&c), EOSError);
+    EXPECT_FALSE(a.SharesWith(&c));
+    c.MakeCurrent();
+    EXPECT_TRUE(drawnByThePipeline());
+    c.DoneCurrent();
+    own.ReleaseHandle();
+    texture.ReleaseHandle();
 }
 
 TEST_F(WGLContextTest, SharingWithAnotherKindOfContextIsRefused) {
