@@ -196,7 +196,8 @@ async def group_scene(session, args):
         raise Skip(f"no desktop program to compare with ({args.desktop or 'none given'})")
     with tempfile.TemporaryDirectory(prefix="tablets-desktop-") as tmp:
         grab = os.path.join(tmp, "desktop.ppm")
-        result = subprocess.run(["bash", os.path.join(HERE, "desktop_grab.sh"), args.desktop, grab],
+        result = subprocess.run(["bash", os.path.join(HERE, "desktop_grab.sh"), args.desktop, grab,
+                                 str(P["EXIT_X"]), str(P["EXIT_Y"])],
                                 capture_output=True, text=True, timeout=120)
         if result.returncode == cdp.SKIP:
             raise Skip(f"the desktop program cannot be grabbed here: {result.stdout.strip()}")
