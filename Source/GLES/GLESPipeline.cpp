@@ -255,6 +255,9 @@ struct TDriverState {
 struct TList {
     std::vector<std::function<void()>> ops;
     std::vector<TGLESVertex> vertices;
+    // The blocks whose vertices became triangles, as they were given: their polygons' edges and corners
+    // when a polygon mode draws those instead.
+    std::vector<TGLESVertex> given;
     GLuint buffer = 0, vertexArray = 0;
 };
 
@@ -334,8 +337,14 @@ public:
     void Sync();
     void UploadBlock();
     void Draw(GLenum mode, const TGLESVertex* v, std::size_t n);
-    void DrawFromList(TList& list, GLenum mode, GLint first, GLsizei count, unsigned brings);
-    void Submit(GLenum mode, GLint first, GLsizei count);
+    void Stream(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features = 0);
+    void DrawUnfilled(GLenum mode, const TGLESVertex* v, std::size_t n);
+    void DrawStippled(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features = 0);
+    bool Unfilled(GLenum mode) const;
+    bool Stippled(GLenum mode) const;
+    void DrawFromList(TList& list, GLenum mode, GLint first, GLsizei count, unsigned brings, GLenum given,
+                      GLint givenAt, GLsizei givenCount);
+    void Submit(GLenum mode, GLint first, GLsizei count, unsigned extra = 0);
     void Select(GLenum mode, const TGLESVertex* v, std::size_t n);
     void WriteHit();
     void CallList(GLuint list);
@@ -375,10 +384,16 @@ GLuint CompileShader(GLenum kind, const char* version, const std::string& switch
 GLuint LinkProgram(const char* version, unsigned features) {
     const TDriver& d = Driver();
     std::string switches;
-    const std::pair<unsigned, const char*> names[] = {
-        {gfLighting, "LIGHTING"},          {gfTwoSide, "TWO_SIDE"}, {gfTexture, "TEXTURE"},
-        {gfAlphaTest, "ALPHA_TEST"},       {gfTexGen, "TEXGEN"},    {gfFog, "FOG"},
-        {gfSmoothPoints, "SMOOTH_POINTS"}, {gfFlat, "FLAT"}};
+    const std::pair<unsigned, const char*> names[] = {{gfLighting, "LIGHTING"},
+                                                      {gfTwoSide, "TWO_SIDE"},
+                                                      {gfTexture, "TEXTURE"},
+                                                      {gfAlphaTest, "ALPHA_TEST"},
+                                                      {gfTexGen, "TEXGEN"},
+                                                      {gfFog, "FOG"},
+                                                      {gfSmoothPoints, "SMOOTH_POINTS"},
+                                                      {gfFlat, "FLAT"},
+                                                      {gfBackFaces, "BACK_FACES"},
+                                                      {gfStipple, "STIPPLE"}};
     for (const auto& [bit, name] : names)
         switches += std::string("#define ") + name + ((features & bit) ? " 1\n" : " 0\n");
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, version, switches, kGLESVertexShader);
@@ -616,10 +631,10 @@ void TGLESState::UploadBlock() {
     d.BufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(TGLESBlock), &block);
 }
 
-void TGLESState::Submit(GLenum mode, GLint first, GLsizei count) {
+void TGLESState::Submit(GLenum mode, GLint first, GLsizei count, unsigned extra) {
     Sync();
     UploadBlock();
-    unsigned features = 0;
+    unsigned features = extra;
     if (a.lighting) features |= gfLighting | (a.twoSide ? unsigned(gfTwoSide) : 0u);
     if (a.texture2D && a.texture != 0) features |= gfTexture;
     if (a.alphaTest) features |= gfAlphaTest;
@@ -674,6 +689,14 @@ GLenum Triangulate(GLenum mode, const TGLESVertex* v, std::size_t n, std::vector
 
 void TGLESState::Draw(GLenum mode, const TGLESVertex* v, std::size_t n) {
     if (n == 0) return;
+    if (renderMode == GL_RENDER && Unfilled(mode)) {
+        DrawUnfilled(mode, v, n);
+        return;
+    }
+    if (renderMode == GL_RENDER && Stippled(mode)) {
+        DrawStippled(mode, v, n);
+        return;
+    }
     const GLenum drawn = Triangulate(mode, v, n, scratch, a.shadeModel == GL_FLAT);
     if (drawn != mode) {
         v = scratch.data();
@@ -684,15 +707,200 @@ void TGLESState::Draw(GLenum mode, const TGLESVertex* v, std::size_t n) {
         return;
     }
     if (renderMode != GL_RENDER) return;
+    Stream(drawn, v, n);
+}
+
+void TGLESState::Stream(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features) {
+    if (n == 0) return;
     const TDriver& d = Driver();
     d.BindVertexArray(streamArray);
     d.BindBuffer(GL_ARRAY_BUFFER, streamBuffer);
     // A new store each draw: the driver need not wait for the draw before, which reads the old one.
     d.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(TGLESVertex)), v, GL_STREAM_DRAW);
-    Submit(drawn, 0, static_cast<GLsizei>(n));
+    Submit(mode, 0, static_cast<GLsizei>(n), features);
 }
 
-void TGLESState::DrawFromList(TList& list, GLenum mode, GLint first, GLsizei count, unsigned brings) {
+bool TGLESState::Unfilled(GLenum mode) const {
+    if (a.polygonMode[0] == GL_FILL && a.polygonMode[1] == GL_FILL) return false;
+    return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUADS ||
+           mode == GL_QUAD_STRIP || mode == GL_POLYGON;
+}
+
+bool TGLESState::Stippled(GLenum mode) const {
+    return a.lineStipple && a.stipplePattern != 0xFFFF &&
+           (mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP);
+}
+
+// Polygons drawn as their edges or corners, which neither a core context (one mode for both faces) nor
+// WebGL (none) can be asked for: each polygon's facing is found here, from its winding on the screen, and
+// decides its mode and whether it is culled; the lines and points of back faces take the back colour.
+void TGLESState::DrawUnfilled(GLenum mode, const TGLESVertex* v, std::size_t n) {
+    const TMat toClip = Mul(stacks[1].back(), stacks[0].back());
+    std::vector<std::array<float, 4>> clip(n);
+    for (std::size_t i = 0; i < n; ++i)
+        Transform(toClip, v[i].position, clip[i].data());
+    const bool flat = a.shadeModel == GL_FLAT;
+    std::vector<TGLESVertex> fill, lines[2], points[2];
+    std::vector<std::size_t> poly;
+    const auto polygon = [&](std::size_t provoking) {
+        // Twice the polygon's area in window coordinates, times the product of the w: the sign is the
+        // winding wherever the vertices lie in front of the eye.
+        double area = 0;
+        const float* p = clip[poly[0]].data();
+        for (std::size_t k = 1; k + 1 < poly.size(); ++k) {
+            const float* q = clip[poly[k]].data();
+            const float* r = clip[poly[k + 1]].data();
+            area += double(p[0]) * (double(q[1]) * r[3] - double(q[3]) * r[1]) -
+                    double(p[1]) * (double(q[0]) * r[3] - double(q[3]) * r[0]) +
+                    double(p[3]) * (double(q[0]) * r[1] - double(q[1]) * r[0]);
+        }
+        const bool front = (area >= 0) == (a.frontFace == GL_CCW);
+        if (a.cull && (a.cullFace == GL_FRONT_AND_BACK || (a.cullFace == GL_FRONT) == front)) return;
+        const auto put = [&](std::vector<TGLESVertex>& to, std::size_t at) {
+            to.push_back(v[at]);
+            if (flat) std::memcpy(to.back().colour, v[provoking].colour, sizeof v[at].colour);
+        };
+        const std::size_t m = poly.size();
+        switch (a.polygonMode[front ? 0 : 1]) {
+        case GL_POINT:
+            for (std::size_t k = 0; k < m; ++k)
+                put(points[front ? 0 : 1], poly[k]);
+            break;
+        case GL_LINE:
+            for (std::size_t k = 0; k < m; ++k) {
+                put(lines[front ? 0 : 1], poly[k]);
+                put(lines[front ? 0 : 1], poly[(k + 1) % m]);
+            }
+            break;
+        default:
+            for (std::size_t k = 1; k + 1 < m; ++k)
+                for (const std::size_t at : {poly[0], poly[k], poly[k + 1]})
+                    put(fill, at);
+            break;
+        }
+    };
+    const auto take = [&](std::initializer_list<std::size_t> at, std::size_t provoking) {
+        poly.assign(at);
+        polygon(provoking);
+    };
+    switch (mode) {
+    case GL_TRIANGLES:
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            take({i, i + 1, i + 2}, i + 2);
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (std::size_t i = 0; i + 2 < n; ++i)
+            take(i % 2 == 0 ? std::initializer_list<std::size_t>{i, i + 1, i + 2}
+                            : std::initializer_list<std::size_t>{i + 1, i, i + 2},
+                 i + 2);
+        break;
+    case GL_TRIANGLE_FAN:
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            take({0, i, i + 1}, i + 1);
+        break;
+    case GL_QUADS:
+        for (std::size_t i = 0; i + 3 < n; i += 4)
+            take({i, i + 1, i + 2, i + 3}, i + 3);
+        break;
+    case GL_QUAD_STRIP:
+        for (std::size_t i = 0; i + 3 < n; i += 2)
+            take({i, i + 1, i + 3, i + 2}, i + 3);
+        break;
+    default: // GL_POLYGON
+        if (n < 3) break;
+        poly.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            poly[i] = i;
+        polygon(0);
+        break;
+    }
+    Stream(GL_TRIANGLES, fill.data(), fill.size());
+    for (int back = 0; back < 2; ++back) {
+        const unsigned features = back ? unsigned(gfBackFaces) : 0u;
+        if (Stippled(GL_LINES))
+            DrawStippled(GL_LINES, lines[back].data(), lines[back].size(), features);
+        else
+            Stream(GL_LINES, lines[back].data(), lines[back].size(), features);
+        Stream(GL_POINTS, points[back].data(), points[back].size(), features);
+    }
+}
+
+// Stippled lines, one segment a draw: the fragment shader finds each fragment's place in the pattern from
+// where the segment starts on the screen and how many fragments the strip drew before it (the count starts
+// again with each block, and with each segment of separate lines).
+void TGLESState::DrawStippled(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features) {
+    const TMat toClip = Mul(stacks[1].back(), stacks[0].back());
+    const auto window = [&](const float* c, float* out) {
+        out[0] =
+            static_cast<float>(a.viewport[0]) + (c[0] / c[3] + 1) * static_cast<float>(a.viewport[2]) / 2;
+        out[1] =
+            static_cast<float>(a.viewport[1]) + (c[1] / c[3] + 1) * static_cast<float>(a.viewport[3]) / 2;
+    };
+    float count = 0;
+    const auto segment = [&](std::size_t i, std::size_t j) {
+        float p[4], q[4];
+        Transform(toClip, v[i].position, p);
+        Transform(toClip, v[j].position, q);
+        // Only the part in front of the near plane is drawn: the count starts where it enters.
+        const float dp = p[2] + p[3], dq = q[2] + q[3];
+        if (dp < 0 && dq < 0) return;
+        if (dp < 0 || dq < 0) {
+            float* out = dp < 0 ? p : q;
+            const float t = dp / (dp - dq);
+            for (int k = 0; k < 4; ++k)
+                out[k] = p[k] + t * (q[k] - p[k]);
+        }
+        float from[2], to[2];
+        window(p, from);
+        window(q, to);
+        const bool alongX = std::abs(to[0] - from[0]) >= std::abs(to[1] - from[1]);
+        const int major = alongX ? 0 : 1, minor = 1 - major;
+        // The pixel of the segment's first fragment along the longer axis: the one whose diamond holds its
+        // start, else the next one it enters.
+        const float toward = to[major] >= from[major] ? 1.0f : -1.0f;
+        float first = std::floor(from[major]);
+        const float offMajor = from[major] - (first + 0.5f);
+        const float offMinor = from[minor] - (std::floor(from[minor]) + 0.5f);
+        if (std::abs(offMajor) + std::abs(offMinor) >= 0.5f && offMajor * toward > 0) first += toward;
+        const float s[4] = {static_cast<float>(a.stipplePattern),
+                            static_cast<float>(std::clamp(a.stippleFactor, 1, 256)), count, 0};
+        const float start[4] = {first, alongX ? 1.0f : 0.0f, 0, 0};
+        Copy4(block.stipple, s);
+        Copy4(block.stippleStart, start);
+        blockDirty = true;
+        const TGLESVertex ends[2] = {v[i], v[j]};
+        Stream(GL_LINES, ends, 2, features | gfStipple);
+        // The next segment's count goes on from the length along the longer axis, rounded up
+        // rounded up (a length a rounding error above a whole number of pixels is that number).
+        count += std::ceil(std::abs(to[major] - from[major]) - 1.0f / 256);
+    };
+    if (mode == GL_LINES) {
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            count = 0;
+            segment(i, i + 1);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        segment(i, i + 1);
+    if (mode == GL_LINE_LOOP && n > 1) segment(n - 1, 0);
+}
+
+void TGLESState::DrawFromList(TList& list, GLenum mode, GLint first, GLsizei count, unsigned brings,
+                              GLenum given, GLint givenAt, GLsizei givenCount) {
+    if (renderMode == GL_RENDER && (Unfilled(given) || Stippled(given))) {
+        // Drawn from the vertices as the block gave them, with the current values for what it did not set.
+        const bool kept = givenAt >= 0;
+        const TGLESVertex* from = kept ? list.given.data() + givenAt : list.vertices.data() + first;
+        std::vector<TGLESVertex> v(from, from + (kept ? givenCount : count));
+        for (TGLESVertex& vertex : v) {
+            if (!(brings & daColour)) Copy4(vertex.colour, a.colour);
+            if (!(brings & daNormal)) Copy4(vertex.normal, a.normal, 3);
+            if (!(brings & daTexCoord)) Copy4(vertex.texCoord, a.texCoord);
+        }
+        Draw(given, v.data(), v.size());
+        return;
+    }
     if (renderMode == GL_SELECT) {
         std::vector<TGLESVertex> v(list.vertices.begin() + first, list.vertices.begin() + first + count);
         Select(mode, v.data(), v.size());
@@ -945,12 +1153,17 @@ void TGLESState::DrawArrays(GLenum mode, const GLint* indices, GLint first, GLsi
         const std::vector<TGLESVertex>& use = drawn != mode ? tri : v;
         compiling.vertices.insert(compiling.vertices.end(), use.begin(), use.end());
         const GLsizei n = static_cast<GLsizei>(use.size());
-        TList* list = &compiling;
+        GLint givenAt = -1;
+        const GLsizei givenCount = static_cast<GLsizei>(v.size());
+        if (drawn != mode) {
+            givenAt = static_cast<GLint>(compiling.given.size());
+            compiling.given.insert(compiling.given.end(), v.begin(), v.end());
+        }
         const GLuint name = compilingList;
-        compiling.ops.emplace_back([this, name, drawn, at, n] {
-            DrawFromList(lists[name], drawn, at, n, daColour | daNormal | daTexCoord);
+        compiling.ops.emplace_back([this, name, drawn, at, n, mode, givenAt, givenCount] {
+            DrawFromList(lists[name], drawn, at, n, daColour | daNormal | daTexCoord, mode, givenAt,
+                         givenCount);
         });
-        (void)list;
         if (!executing) return;
     }
     Draw(mode, v.data(), v.size());
@@ -1211,11 +1424,18 @@ void APIENTRY End() {
         const GLint at = static_cast<GLint>(s.compiling.vertices.size());
         s.compiling.vertices.insert(s.compiling.vertices.end(), use.begin(), use.end());
         const GLsizei n = static_cast<GLsizei>(use.size());
+        const GLenum given = s.blockMode;
+        GLint givenAt = -1;
+        const GLsizei givenCount = static_cast<GLsizei>(s.blockVertices.size());
+        if (drawn != given) {
+            givenAt = static_cast<GLint>(s.compiling.given.size());
+            s.compiling.given.insert(s.compiling.given.end(), s.blockVertices.begin(), s.blockVertices.end());
+        }
         const GLuint name = s.compilingList;
         TGLESState* state = &s;
         if (n > 0)
-            s.compiling.ops.emplace_back([state, name, drawn, at, n, sets] {
-                state->DrawFromList(state->lists[name], drawn, at, n, sets);
+            s.compiling.ops.emplace_back([state, name, drawn, at, n, sets, given, givenAt, givenCount] {
+                state->DrawFromList(state->lists[name], drawn, at, n, sets, given, givenAt, givenCount);
             });
         // Afterwards the current values are those the block set last.
         if (sets & daColour)

@@ -15,6 +15,7 @@ namespace {
     "    vec4 environmentColour; vec4 sceneAmbient;\n"                                                       \
     "    Material front; Material back;\n"                                                                   \
     "    Light lights[8];\n"                                                                                 \
+    "    vec4 stipple; vec4 stippleStart;\n"                                                                 \
     "} s;\n"
 
 } // namespace
@@ -163,10 +164,24 @@ vec4 Environment(vec4 f, vec4 t) {
 }
 
 void main() {
-#if FLAT
-    vec4 colour = gl_FrontFacing ? vFrontFlat : vBackFlat;
+#if STIPPLE
+    {
+        // The fragment's place in the pattern: the count at the segment's first fragment, and one more for
+        // each pixel along the segment's longer axis.
+        float at = floor(s.stippleStart.y > 0.5 ? gl_FragCoord.x : gl_FragCoord.y);
+        int bit = int(mod(floor((s.stipple.z + abs(at - s.stippleStart.x)) / s.stipple.y), 16.0));
+        if (((int(s.stipple.x + 0.5) >> bit) & 1) == 0) discard;
+    }
+#endif
+#if BACK_FACES
+    bool front = false;
 #else
-    vec4 colour = gl_FrontFacing ? vFront : vBack;
+    bool front = gl_FrontFacing;
+#endif
+#if FLAT
+    vec4 colour = front ? vFrontFlat : vBackFlat;
+#else
+    vec4 colour = front ? vFront : vBack;
 #endif
 #if TEXTURE
     colour = Environment(colour, texture(uTexture, vTexCoord.xy / vTexCoord.w));

@@ -59,6 +59,8 @@ struct TGLESBlock {
     float sceneAmbient[4];
     TGLESMaterial front, back;
     TGLESLight lights[kGLESLights];
+    float stipple[4];      // the pattern, its repeat factor, the count at the segment's first fragment
+    float stippleStart[4]; // the first fragment's pixel along the longer axis; y: 1 when that axis is x
 };
 
 // What a program variant leaves in: the shaders test these as preprocessor switches, so that a software
@@ -71,7 +73,10 @@ enum TGLESFeature : unsigned {
     gfFog = 16,
     gfSmoothPoints = 32,
     gfFlat = 64,
-    gfTexGen = 128
+    gfTexGen = 128,
+    // Lines and points drawn for the edges and corners of back-facing polygons: they take the back colour.
+    gfBackFaces = 256,
+    gfStipple = 512
 };
 
 // The shaders' text after their version line and the switches' definitions ("#version 300 es" or, where a

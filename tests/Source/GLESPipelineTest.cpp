@@ -8,6 +8,7 @@
 #include "Source/GLES/GLESPipeline.h"
 #include "Source/Platform/GLSceneViewer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -64,8 +65,10 @@ void StartCase() {
     gl::LoadIdentity();
     glu::LookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
     for (GLenum cap : {GL_LIGHTING, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_FOG, GL_CULL_FACE,
-                       GL_COLOR_MATERIAL, GL_POLYGON_OFFSET_FILL, GL_LIGHT1})
+                       GL_COLOR_MATERIAL, GL_POLYGON_OFFSET_FILL, GL_LIGHT1, GL_LINE_STIPPLE})
         gl::Disable(cap);
+    gl::PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl::PointSize(1);
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LESS);
     gl::DepthMask(GL_TRUE);
@@ -109,6 +112,11 @@ void Light(GLenum light, std::initializer_list<float> position) {
 struct TCase {
     const char* what;
     std::function<void()> draw;
+    // Pixels that may differ by more than 8 levels, each where the driver's picture has the pipeline's
+    // colour in a neighbouring pixel and the pipeline's the driver's: the ends of a stipple's dashes, where
+    // the driver cuts a line into shorter ones and rasterises those, and the pipeline drops fragments of the
+    // whole line, can fall a pixel apart.
+    int strays = 0;
 };
 
 const TCase kCases[] = {
@@ -376,6 +384,119 @@ const TCase kCases[] = {
          gl::ShadeModel(GL_SMOOTH);
          gl::DeleteLists(list, 1);
      }},
+    {"polygon modes: edges for front faces and corners for back ones, culling, flat shading, two-sided "
+     "lighting, quads from a display list",
+     [] {
+         StartCase();
+         gl::PointSize(3);
+         gl::PolygonMode(GL_FRONT, GL_LINE);
+         gl::PolygonMode(GL_BACK, GL_POINT);
+         // Quads facing the eye (their edges, not their diagonals) and a strip facing away (its corners).
+         gl::PushMatrix();
+         gl::Translatef(-0.6f, 0.4f, 0);
+         gl::Scalef(0.35f, 0.3f, 1);
+         gl::Color3f(1, 0.8f, 0.2f);
+         Grid(3, 0);
+         gl::PopMatrix();
+         gl::Begin(GL_TRIANGLE_STRIP);
+         for (int i = 0; i < 6; ++i) {
+             gl::Color3f(0.2f, 1, i / 6.0f);
+             gl::Vertex3f(0.1f + 0.15f * (i / 2), 0.2f + 0.4f * (i % 2), 0); // clockwise first: a back face
+         }
+         gl::End();
+         // A flat-shaded fan: each triangle's edges in the colour of its last vertex.
+         gl::ShadeModel(GL_FLAT);
+         gl::PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         gl::Begin(GL_TRIANGLE_FAN);
+         gl::Vertex3f(-0.6f, -0.5f, 0);
+         for (int i = 0; i < 5; ++i) {
+             const float a = 6.2831853f * i / 8;
+             gl::Color3f(i / 4.0f, 1 - i / 4.0f, 0.6f);
+             gl::Vertex3f(-0.6f + 0.35f * std::cos(a), -0.5f + 0.35f * std::sin(a), 0);
+         }
+         gl::End();
+         gl::ShadeModel(GL_SMOOTH);
+         // Two-sided lighting: the edges of a polygon seen from behind take the back material.
+         gl::Enable(GL_LIGHTING);
+         gl::Enable(GL_LIGHT0);
+         Light(GL_LIGHT0, {0, 0, 1, 0});
+         gl::LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+         const float front[4] = {0.9f, 0.2f, 0.2f, 1}, back[4] = {0.2f, 0.4f, 0.9f, 1};
+         gl::Materialfv(GL_FRONT, GL_DIFFUSE, front);
+         gl::Materialfv(GL_BACK, GL_DIFFUSE, back);
+         gl::Begin(GL_POLYGON);
+         gl::Normal3f(0, 0, 1);
+         for (int i = 0; i < 5; ++i) {
+             const float a = -6.2831853f * i / 5;
+             gl::Vertex3f(0.2f + 0.25f * std::cos(a), -0.5f + 0.25f * std::sin(a), 0);
+         }
+         gl::End();
+         Quad(0.6f, -0.8f, 0.95f, -0.3f);
+         gl::LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+         gl::Disable(GL_LIGHTING);
+         // Culled back faces draw nothing, whatever their mode; quads from a list as edges.
+         gl::Enable(GL_CULL_FACE);
+         const GLuint list = gl::GenLists(1);
+         gl::NewList(list, GL_COMPILE);
+         Quad(0.55f, 0.15f, 0.95f, 0.75f);
+         Quad(0.95f, -0.2f, 0.55f, 0.1f); // clockwise: culled
+         gl::EndList();
+         gl::Color3f(0.9f, 0.9f, 0.9f);
+         gl::CallList(list);
+         gl::Disable(GL_CULL_FACE);
+         gl::DeleteLists(list, 1);
+         gl::PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+         gl::PointSize(1);
+     }},
+    {"line stipple: separate lines, strips and a loop, a repeat factor, a display list",
+     [] {
+         StartCase();
+         gl::Enable(GL_LINE_STIPPLE);
+         gl::LineStipple(1, 0xCCCC);
+         gl::Begin(GL_LINES);
+         for (int i = 0; i < 5; ++i) {
+             gl::Color3f(1, i / 5.0f, 0.2f);
+             gl::Vertex3f(-1.0f + 0.15f * i, 0.9f, 0);
+             gl::Vertex3f(-0.8f + 0.15f * i - 0.1f * i * i, 0.2f, 0);
+         }
+         gl::End();
+         // A wire cube's corners in one strip, as the engine draws its dummy cube.
+         gl::PushMatrix();
+         gl::Translatef(0.5f, 0.45f, 0);
+         gl::Rotatef(30, 1, 1, 0);
+         const float h = 0.25f;
+         gl::Color3f(0.3f, 1, 0.4f);
+         gl::Begin(GL_LINE_STRIP);
+         const float corners[10][3] = {{h, -h, -h}, {h, h, -h},  {h, h, h},    {h, -h, h},  {-h, -h, h},
+                                       {-h, h, h},  {-h, h, -h}, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}};
+         for (const auto& c : corners)
+             gl::Vertex3fv(c);
+         gl::End();
+         gl::PopMatrix();
+         gl::LineStipple(3, 0x1F3D);
+         gl::Color3f(0.5f, 0.6f, 1);
+         gl::Begin(GL_LINE_LOOP);
+         for (int i = 0; i < 7; ++i) {
+             const float a = 6.2831853f * i / 7;
+             gl::Vertex3f(-0.5f + 0.4f * std::cos(a), -0.45f + 0.4f * std::sin(a), 0);
+         }
+         gl::End();
+         const GLuint list = gl::GenLists(1);
+         gl::NewList(list, GL_COMPILE);
+         gl::Begin(GL_LINE_STRIP);
+         for (int i = 0; i < 6; ++i)
+             gl::Vertex3f(0.1f + 0.15f * i, -0.9f + 0.25f * (i % 2) + 0.05f * i, 0);
+         gl::End();
+         gl::EndList();
+         gl::LineStipple(2, 0xF0F0);
+         gl::Color3f(1, 1, 1);
+         gl::CallList(list);
+         gl::Translatef(0, 0.3f, 0);
+         gl::CallList(list);
+         gl::DeleteLists(list, 1);
+         gl::Disable(GL_LINE_STIPPLE);
+     },
+     24},
 };
 
 class GLESPipelineCases : public GLDisplayTest {
@@ -444,19 +565,40 @@ TEST_F(GLESPipelineCases, DrawAsTheDriversFixedFunction) {
         EXPECT_NE("1.1 shader pipeline", driverVersion);
         ASSERT_EQ(driver.rgba.size(), pipeline.rgba.size());
         long within = 0, all = 0;
-        int largest = 0, largestX = -1, largestY = -1;
+        int largest = 0, largestX = -1, largestY = -1, strays = 0;
+        // Whether picture a has b's colour at (x, y) within 8 levels in (x, y) or a neighbouring pixel.
+        const auto near = [](const TReadBackFrame& a, const TReadBackFrame& b, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if (u < 0 || v < 0 || u >= kWidth || v >= kHeight) continue;
+                    int d = 0;
+                    for (int k = 0; k < 3; ++k)
+                        d = std::max(d, std::abs(int(a.Pixel(u, v)[k]) - int(b.Pixel(x, y)[k])));
+                    if (d <= 8) return true;
+                }
+            return false;
+        };
         for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
+            for (int x = 0; x < kWidth; ++x) {
+                int worst = 0;
                 for (int k = 0; k < 3; ++k) {
                     const int d = std::abs(int(driver.Pixel(x, y)[k]) - int(pipeline.Pixel(x, y)[k]));
                     ++all;
                     within += d <= 2 ? 1 : 0;
-                    if (d > largest) {
-                        largest = d;
-                        largestX = x;
-                        largestY = y;
-                    }
+                    worst = std::max(worst, d);
                 }
+                if (worst > 8 && strays < c.strays && near(driver, pipeline, x, y) &&
+                    near(pipeline, driver, x, y)) {
+                    ++strays;
+                    continue;
+                }
+                if (worst > largest) {
+                    largest = worst;
+                    largestX = x;
+                    largestY = y;
+                }
+            }
         EXPECT_GE(double(within) / double(all), 0.995);
         EXPECT_LE(largest, 8) << "at " << largestX << ", " << largestY;
     }
