@@ -340,8 +340,10 @@ public:
     void Stream(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features = 0);
     void DrawUnfilled(GLenum mode, const TGLESVertex* v, std::size_t n);
     void DrawStippled(GLenum mode, const TGLESVertex* v, std::size_t n, unsigned features = 0);
+    void StreamLines(const TGLESVertex* v, std::size_t n, unsigned features = 0);
     bool Unfilled(GLenum mode) const;
     bool Stippled(GLenum mode) const;
+    bool Wide(GLenum mode) const;
     void DrawFromList(TList& list, GLenum mode, GLint first, GLsizei count, unsigned brings, GLenum given,
                       GLint givenAt, GLsizei givenCount);
     void Submit(GLenum mode, GLint first, GLsizei count, unsigned extra = 0);
@@ -697,6 +699,18 @@ void TGLESState::Draw(GLenum mode, const TGLESVertex* v, std::size_t n) {
         DrawStippled(mode, v, n);
         return;
     }
+    if (renderMode == GL_RENDER && Wide(mode)) {
+        std::vector<TGLESVertex> pairs;
+        if (mode == GL_LINES) {
+            pairs.assign(v, v + n - n % 2);
+        } else {
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                pairs.insert(pairs.end(), {v[i], v[i + 1]});
+            if (mode == GL_LINE_LOOP && n > 1) pairs.insert(pairs.end(), {v[n - 1], v[0]});
+        }
+        StreamLines(pairs.data(), pairs.size());
+        return;
+    }
     const GLenum drawn = Triangulate(mode, v, n, scratch, a.shadeModel == GL_FLAT);
     if (drawn != mode) {
         v = scratch.data();
@@ -724,6 +738,79 @@ bool TGLESState::Unfilled(GLenum mode) const {
     if (a.polygonMode[0] == GL_FILL && a.polygonMode[1] == GL_FILL) return false;
     return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUADS ||
            mode == GL_QUAD_STRIP || mode == GL_POLYGON;
+}
+
+// Aliased lines are as wide as their width rounded, at least one pixel.
+bool TGLESState::Wide(GLenum mode) const {
+    return std::round(a.lineWidth) > 1 && (mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP);
+}
+
+namespace {
+TMat Inverse(const TMat& a);
+} // namespace
+
+// Separate lines (v holds their ends in pairs). Lines wider than a pixel, which neither a core context nor
+// WebGL draws, become quads spread across the axis each runs less along, as the driver rasterises a wide
+// aliased line: their corners are placed on the screen and taken back through the matrices, so that the
+// shaders light, fog and texture them as the line.
+void TGLESState::StreamLines(const TGLESVertex* v, std::size_t n, unsigned features) {
+    const float width = std::round(a.lineWidth);
+    const TMat toClip = Mul(stacks[1].back(), stacks[0].back());
+    const TMat back = Inverse(toClip);
+    // Matrices that flatten the scene have no way back: such lines stay one pixel wide.
+    const TMat check = Mul(toClip, back);
+    bool invertible = true;
+    for (int k = 0; k < 16; ++k)
+        invertible = invertible && std::abs(check.m[k] - Identity().m[k]) < 1e-3f;
+    if (width <= 1 || n < 2 || !invertible) {
+        Stream(GL_LINES, v, n, features);
+        return;
+    }
+    std::vector<TGLESVertex> quads;
+    quads.reserve(n * 3);
+    const bool flat = a.shadeModel == GL_FLAT;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        float p[2][4];
+        Transform(toClip, v[i].position, p[0]);
+        Transform(toClip, v[i + 1].position, p[1]);
+        if (p[0][3] <= 0 || p[1][3] <= 0) {
+            Stream(GL_LINES, v + i, 2, features);
+            continue;
+        }
+        const float dx = (p[1][0] / p[1][3] - p[0][0] / p[0][3]) * static_cast<float>(a.viewport[2]);
+        const float dy = (p[1][1] / p[1][3] - p[0][1] / p[0][3]) * static_cast<float>(a.viewport[3]);
+        const bool alongX = std::abs(dx) >= std::abs(dy);
+        // Half the width in normalised device coordinates, across the line.
+        const int across = alongX ? 1 : 0;
+        const float half = width / static_cast<float>(std::max(1, a.viewport[alongX ? 3 : 2]));
+        TGLESVertex corner[4];
+        for (int k = 0; k < 4; ++k) {
+            const int end = k < 2 ? 0 : 1;
+            const float side = (k == 0 || k == 3) ? -1.0f : 1.0f;
+            float c[4] = {p[end][0], p[end][1], p[end][2], p[end][3]};
+            c[across] += side * half * c[3];
+            corner[k] = v[i + static_cast<std::size_t>(end)];
+            Transform(back, c, corner[k].position);
+            if (flat) Copy4(corner[k].colour, v[i + 1].colour);
+        }
+        // Wound as front faces, so that the shaders take the front colour (or the back one, asked for).
+        float area = 0;
+        {
+            const float ax = alongX ? dx : 0, ay = alongX ? 0 : dy;
+            const float bx = alongX ? 0 : 1, by = alongX ? 1 : 0;
+            area = ax * by - ay * bx;
+        }
+        const bool counter = area > 0;
+        const bool front = counter == (a.frontFace == GL_CCW);
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        for (int k = 0; k < 6; ++k)
+            quads.push_back(corner[front ? order[k] : order[5 - k]]);
+    }
+    // Culling is for polygons: the quads stand for lines, which it leaves alone.
+    const bool cull = a.cull;
+    a.cull = false;
+    Stream(GL_TRIANGLES, quads.data(), quads.size(), features);
+    a.cull = cull;
 }
 
 bool TGLESState::Stippled(GLenum mode) const {
@@ -820,7 +907,7 @@ void TGLESState::DrawUnfilled(GLenum mode, const TGLESVertex* v, std::size_t n) 
         if (Stippled(GL_LINES))
             DrawStippled(GL_LINES, lines[back].data(), lines[back].size(), features);
         else
-            Stream(GL_LINES, lines[back].data(), lines[back].size(), features);
+            StreamLines(lines[back].data(), lines[back].size(), features);
         Stream(GL_POINTS, points[back].data(), points[back].size(), features);
     }
 }
@@ -869,7 +956,7 @@ void TGLESState::DrawStippled(GLenum mode, const TGLESVertex* v, std::size_t n, 
         Copy4(block.stippleStart, start);
         blockDirty = true;
         const TGLESVertex ends[2] = {v[i], v[j]};
-        Stream(GL_LINES, ends, 2, features | gfStipple);
+        StreamLines(ends, 2, features | gfStipple);
         // The next segment's count goes on from the length along the longer axis, rounded up
         // rounded up (a length a rounding error above a whole number of pixels is that number).
         count += std::ceil(std::abs(to[major] - from[major]) - 1.0f / 256);

@@ -69,6 +69,7 @@ void StartCase() {
         gl::Disable(cap);
     gl::PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl::PointSize(1);
+    gl::LineWidth(1);
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LESS);
     gl::DepthMask(GL_TRUE);
@@ -113,9 +114,9 @@ struct TCase {
     const char* what;
     std::function<void()> draw;
     // Pixels that may differ by more than 8 levels, each where the driver's picture has the pipeline's
-    // colour in a neighbouring pixel and the pipeline's the driver's: the ends of a stipple's dashes, where
-    // the driver cuts a line into shorter ones and rasterises those, and the pipeline drops fragments of the
-    // whole line, can fall a pixel apart.
+    // colour in a neighbouring pixel and the pipeline's the driver's: the ends of a stipple's dashes (the
+    // driver cuts a line into shorter ones and rasterises those, the pipeline drops fragments of the whole
+    // line) and of wide lines (the driver's own quads, the pipeline's) can fall a pixel apart.
     int strays = 0;
 };
 
@@ -497,6 +498,54 @@ const TCase kCases[] = {
          gl::Disable(GL_LINE_STIPPLE);
      },
      24},
+    {"wide lines: separate ones, a strip and a loop at widths 3 and 2, stippled, polygon edges, culling on",
+     [] {
+         StartCase();
+         gl::Enable(GL_CULL_FACE);
+         gl::LineWidth(3);
+         gl::Begin(GL_LINES);
+         for (int i = 0; i < 4; ++i) {
+             gl::Color3f(1, i / 4.0f, 0.2f);
+             gl::Vertex3f(-1.0f + 0.2f * i, 0.9f, 0);
+             gl::Color3f(0.2f, i / 4.0f, 1);
+             gl::Vertex3f(-0.9f + 0.2f * i - 0.15f * i * i, 0.2f, 0);
+         }
+         gl::End();
+         gl::PushMatrix();
+         gl::Translatef(0.5f, 0.45f, 0);
+         gl::Rotatef(30, 1, 1, 0);
+         gl::Color3f(0.3f, 1, 0.4f);
+         gl::Begin(GL_LINE_STRIP);
+         for (int i = 0; i < 6; ++i)
+             gl::Vertex3f(-0.3f + 0.12f * i, 0.25f * (i % 2) - 0.1f, 0.1f * i);
+         gl::End();
+         gl::PopMatrix();
+         gl::LineWidth(2);
+         gl::Color3f(0.5f, 0.6f, 1);
+         gl::Begin(GL_LINE_LOOP);
+         for (int i = 0; i < 5; ++i) {
+             const float a = 6.2831853f * i / 5;
+             gl::Vertex3f(-0.55f + 0.3f * std::cos(a), -0.45f + 0.3f * std::sin(a), 0);
+         }
+         gl::End();
+         gl::Enable(GL_LINE_STIPPLE);
+         gl::LineStipple(2, 0xCCCC);
+         gl::LineWidth(3);
+         gl::Color3f(1, 1, 1);
+         gl::Begin(GL_LINE_STRIP);
+         for (int i = 0; i < 5; ++i)
+             gl::Vertex3f(0.1f + 0.2f * i, -0.9f + 0.3f * (i % 2), 0);
+         gl::End();
+         gl::Disable(GL_LINE_STIPPLE);
+         gl::PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         gl::Color3f(1, 0.4f, 0.8f);
+         Quad(0.95f, -0.3f, 0.5f, 0.1f); // clockwise: culled
+         Quad(0.5f, -0.3f, 0.95f, 0.1f);
+         gl::PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+         gl::LineWidth(1);
+         gl::Disable(GL_CULL_FACE);
+     },
+     16},
 };
 
 class GLESPipelineCases : public GLDisplayTest {
