@@ -957,8 +957,8 @@ void TGLESState::DrawStippled(GLenum mode, const TGLESVertex* v, std::size_t n, 
         blockDirty = true;
         const TGLESVertex ends[2] = {v[i], v[j]};
         StreamLines(ends, 2, features | gfStipple);
-        // The next segment's count goes on from the length along the longer axis, rounded up
-        // rounded up (a length a rounding error above a whole number of pixels is that number).
+        // The next segment's count goes on from the length along the longer axis, rounded up (a length a
+        // rounding error above a whole number of pixels is that number).
         count += std::ceil(std::abs(to[major] - from[major]) - 1.0f / 256);
     };
     if (mode == GL_LINES) {
