@@ -13,7 +13,7 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
     Module['tabletsPage'] = (function () {
         // Event kinds as the C++ side reads them (TPageEventKind in WebWindowSystem.cpp).
         var EV_MOUSE_DOWN = 1, EV_MOUSE_UP = 2, EV_MOUSE_MOVE = 3, EV_KEY_DOWN = 4, EV_KEY_UP = 5,
-            EV_VIEWPORT = 6, EV_MESSAGE_CLOSED = 7, EV_VISIBILITY = 8;
+            EV_VIEWPORT = 6, EV_MESSAGE_CLOSED = 7, EV_VISIBILITY = 8, EV_CONTEXT = 9;
 
         var windows = new Map(); // handle -> {el, canvas, kind}
         var queue = [];
@@ -160,16 +160,35 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
             hidden: function () {
                 return document.visibilityState === 'hidden';
             },
-            // Losing the WebGL context (the browser's or the driver's decision) stops the scene: said, not
-            // silent.
+            // The browser may take a canvas's WebGL context away (a GPU reset, a driver update, too many
+            // contexts in the browser) and give it back later. Taking the loss (preventDefault) is what asks
+            // for it back; the program hears of both (x: 0 lost, 1 given back) and stops drawing until then.
             watchContext: function (selector) {
                 var canvas = document.querySelector(selector);
                 if (!canvas || canvas.dataset.tabletsWatched) return;
                 canvas.dataset.tabletsWatched = '1';
-                canvas.addEventListener('webglcontextlost', function () {
-                    console.error('Tablets: the browser took the WebGL context away; the scene is not drawn any ' +
-                                  'more. Reload the page to start again.');
+                function report(restored) {
+                    push({kind: EV_CONTEXT, window: Number(canvas.dataset.tabletsWindow) || 0, x: restored});
+                }
+                canvas.addEventListener('webglcontextlost', function (e) {
+                    e.preventDefault();
+                    console.warn('Tablets: the browser took the WebGL context away; the scene is not drawn ' +
+                                 'until the browser gives it back.');
+                    report(0);
                 });
+                canvas.addEventListener('webglcontextrestored', function () {
+                    report(1);
+                });
+            },
+            // Whether the canvas's WebGL context is lost now (a loss may follow a restoration at once).
+            contextLost: function (selector) {
+                var canvas = document.querySelector(selector);
+                var gl = canvas ? canvas.getContext('webgl2') : null;
+                return !gl || gl.isContextLost();
+            },
+            // A failure the page cannot recover from by itself, said in the console as an error.
+            fail: function (text) {
+                console.error('Tablets: ' + text);
             },
 
             create: function (handle, parent, kind, x, y, width, height) {

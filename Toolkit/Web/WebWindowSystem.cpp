@@ -25,6 +25,7 @@ enum TPageEventKind {
     pkViewport = 6,
     pkMessageClosed = 7,
     pkVisibility = 8,
+    pkContext = 9,
 };
 
 // The fields of one queued event, in the order TakePageEvent writes them.
@@ -74,6 +75,13 @@ EM_JS(int, tablets_page_hidden, (), { return Module['tabletsPage'].hidden() ? 1 
 EM_JS(void, tablets_watch_context, (const char* selector), {
     if (Module['tabletsPage']) Module['tabletsPage'].watchContext(UTF8ToString(selector));
 });
+EM_JS(int, tablets_context_lost, (const char* selector), {
+    return Module['tabletsPage'] && Module['tabletsPage'].contextLost(UTF8ToString(selector)) ? 1 : 0;
+});
+EM_JS(void, tablets_fail, (const char* text), {
+    if (Module['tabletsPage']) Module['tabletsPage'].fail(UTF8ToString(text));
+    else console.error(UTF8ToString(text));
+});
 EM_JS(int, tablets_events_pending, (), { return Module['tabletsPage'].pending() ? 1 : 0; });
 // Writes the fields of the next queued event to `fields` and its text to `text`; false when none.
 EM_JS(int, tablets_take_event, (int* fields, char* text, int textSize), {
@@ -92,6 +100,8 @@ EM_JS(int, tablets_show_message, (const char* text), {
 EM_JS(int, tablets_message_open, (int id), { return Module['tabletsPage'].messageOpen(id) ? 1 : 0; });
 EM_JS(void, tablets_ended, (), { if (Module['tabletsPage']) Module['tabletsPage'].ended(); });
 // clang-format on
+
+TWebContextHandler contextHandler = nullptr;
 
 int ToJS(TWindowHandle window) {
     return static_cast<int>(window);
@@ -144,8 +154,17 @@ void WebFramePresented() {
     tablets_frame_presented();
 }
 
-void WebWatchContextLoss(const std::string& selector) {
+void WebWatchContextLoss(const std::string& selector, TWebContextHandler handler) {
+    contextHandler = handler;
     tablets_watch_context(selector.c_str());
+}
+
+bool WebContextLost(const std::string& selector) {
+    return tablets_context_lost(selector.c_str()) != 0;
+}
+
+void WebReportFailure(const std::string& text) {
+    tablets_fail(text.c_str());
 }
 
 TWebWindowSystem::TWebWindowSystem() : dpi_(DPIOfPage()) {}
@@ -388,6 +407,10 @@ bool TWebWindowSystem::ProcessPendingEvents() {
             break;
         case pkViewport:
             ViewportChanged();
+            continue;
+        case pkContext:
+            // From the loop, never inside a frame: the handler may destroy and make contexts.
+            if (contextHandler != nullptr) contextHandler(e.Window, e.X != 0);
             continue;
         case pkVisibility:
             for (TWindowHandle h : order_)

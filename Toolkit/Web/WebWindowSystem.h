@@ -39,8 +39,15 @@ TSize WebCanvasSize(TWindowHandle window);
 // For the web rendering context: a frame reached the canvas (window.tabletsFrames and the first frame's
 // mark).
 void WebFramePresented();
-// For the web rendering context: a lost WebGL context on that canvas is reported as an error.
-void WebWatchContextLoss(const std::string& selector);
+// For the web rendering context: the loss of the WebGL context on that canvas and its restoration are
+// taken by the page and reported to `handler` from the loop, with the canvas's window (restored false for a
+// loss). One handler for every canvas; the last one set is called.
+using TWebContextHandler = void (*)(TWindowHandle window, bool restored);
+void WebWatchContextLoss(const std::string& selector, TWebContextHandler handler);
+// Whether the WebGL context of the canvas `selector` is lost now.
+bool WebContextLost(const std::string& selector);
+// A failure the program cannot recover from by itself, as an error in the browser's console.
+void WebReportFailure(const std::string& text);
 
 class TWebWindowSystem : public TWindowSystem {
 public:

@@ -7,6 +7,10 @@
   presses   a press on a tablet flips it alone; a press during a flip is ignored; a press on the sphere
             flips nothing
   exit      "exit" sits at its place and size, stops the frames and the canvas, and shows the ended line
+  context   the browser takes the WebGL context away and gives it back (twice): while it is away no frame
+            is drawn and the page says so as a warning, not an error; given back, frames go on, the tablets
+            look as before the loss (the scene group's tolerance), the sphere has gone on turning, a press
+            on a tablet flips it, and "exit" still ends the program
 
 Every group also fails on an exception or a console error in the page. Where a check needs pixels, the
 places come from the desktop program's end-to-end test (tests/e2e/flip.sh), which finds them on the
@@ -362,7 +366,78 @@ async def group_exit(session, _args):
     print("   frames and the picture stopped")
 
 
-GROUPS = {"message": group_message, "scene": group_scene, "presses": group_presses, "exit": group_exit}
+# The canvas's own WebGL context (getContext returns the one the program made) and its extension that
+# makes the browser lose and restore it, kept by the test: a lost context offers no extensions.
+LOSE = "(window.testLoseContext = document.getElementById('tablets-viewer').getContext('webgl2')" \
+       ".getExtension('WEBGL_lose_context'))"
+LOST = "document.getElementById('tablets-viewer').getContext('webgl2').isContextLost()"
+
+
+async def group_context(session, _args):
+    page = await open_past_message(session)
+    await asyncio.sleep(1)
+    if not await page.evaluate(f"!!{LOSE}"):
+        raise Skip("the browser offers no WEBGL_lose_context to take the context away")
+    lower_x, lower_y = P["LOWER"][:2]
+
+    def region(box):
+        return (box[0], box[1], box[2] - box[0] + 1, box[3] - box[1] + 1)
+
+    # The regions the scene group compares with the desktop program's picture, and the whole upper panel.
+    tablets = {
+        "the upper left panel": P["PANEL"],
+        "the upper left panel's middle tablet": region(move_box(P["TABLET_BOX"], *P["PANEL"][:2])),
+        "the lower left panel's tablet": region(move_box(P["LOWER_TURNING_BOX"], lower_x, lower_y)),
+    }
+    sphere_region = region(move_box(P["SPHERE_BOX"], lower_x, lower_y))
+
+    for cycle in (1, 2):
+        what = f"loss {cycle}"
+        before = await page.screenshot()
+        warnings = len([c for c in page.console if c.startswith("warning: Tablets")])
+        check(await page.evaluate(f"!!{LOSE}"), f"[{what}] the context offers no WEBGL_lose_context any more")
+        await page.evaluate("testLoseContext.loseContext()")
+        await page.wait_for(LOST, 5, f"[{what}] the context lost")
+        # The program hears of the loss on its next turn; from then on nothing is drawn.
+        deadline = time.monotonic() + 5
+        while len([c for c in page.console if c.startswith("warning: Tablets")]) == warnings:
+            check(time.monotonic() < deadline, f"[{what}] no warning in the console about the lost context")
+            await asyncio.sleep(0.1)
+        await asyncio.sleep(0.3)
+        count = await frames(page)
+        await asyncio.sleep(1.5)
+        check(await frames(page) == count, f"[{what}] {await frames(page) - count} frames drawn while the context "
+              "was lost")
+        check(not await page.evaluate("document.getElementById('tablets-ended')"), f"[{what}] the page ended")
+
+        await page.evaluate("testLoseContext.restoreContext()")
+        await page.wait_for(f"!{LOST}", 5, f"[{what}] the context given back")
+        await wait_for_frames(page, 3, 10, f"[{what}] frames after the context came back")
+        await asyncio.sleep(0.5)
+        after = await page.screenshot()
+        for name, region in tablets.items():
+            share, mean = likeness(after.crop(*region), before.crop(*region))
+            print(f"   [{what}] {name}: {100 * share:.1f} % of pixels within {SCENE_LEVELS} levels of the "
+                  f"picture before, mean {mean:.1f}")
+            check(share >= SCENE_SHARE and mean <= SCENE_MEAN, f"[{what}] {name} does not look as before the loss")
+        n, _ = diff(before.crop(*sphere_region), after.crop(*sphere_region))
+        check(n > 0, f"[{what}] the sphere stands where it stood before the loss")
+        print(f"   [{what}] no frames while lost; given back, the scene is drawn again and the sphere turned on")
+
+    before, shots = await watch(page, P["PANEL"], 8, lambda: page.mouse(P["TABLET_X"], P["TABLET_Y"]), quiet=1.5)
+    log = changes(before, shots)
+    check(any(n for _, n, _ in log), "after the context came back, the pressed tablet never changed")
+    for t, n, box in log:
+        check(within(box, P["TURNING_BOX"]), f"at {t:.2f}s a change at {box}, outside the turning tablet's box "
+              f"{P['TURNING_BOX']} ({describe(log)})")
+    print("   a press on a tablet flips it")
+    await page.mouse(P["EXIT_X"], P["EXIT_Y"])
+    await page.wait_for("document.getElementById('tablets-ended')", 5, "the ended line after \"exit\"")
+    print("   \"exit\" ends the program")
+
+
+GROUPS = {"message": group_message, "scene": group_scene, "presses": group_presses, "exit": group_exit,
+          "context": group_context}
 
 
 async def run(args):

@@ -18,6 +18,13 @@
 //                                      (ppCopySubBuffer, a copy that has nothing to do)
 //   the window-system extensions    -> none
 //   watching the window's end       -> AddWindowDestroyHook, TWindowSystem::IsDescendantWindow
+//   a context the browser takes away -> the page takes the loss (so that the browser may give it back);
+//                                      the viewer's scene buffer lets go of its context at once (no call
+//                                      goes into the lost one, its names are forgotten) and draws nothing;
+//                                      once the browser gives the context back, the buffer makes its
+//                                      context again on the canvas, as when the desktop viewer's window is
+//                                      made again: a new pipeline, every texture and list uploaded anew,
+//                                      and a whole frame drawn
 #include "Source/Platform/Web/WebGLContext.h"
 
 #include <emscripten/html5_webgl.h>
@@ -29,6 +36,7 @@
 #include "Source/GLES/GLESPipeline.h"
 #include "Source/GLExtensions.h"
 #include "Source/Platform/GLPlatform.h"
+#include "Source/Platform/GLSceneViewer.h"
 #include "Source/SceneClasses.h"
 #include "Toolkit/MessageLoop.h"
 #include "Toolkit/Web/WebWindowSystem.h"
@@ -68,6 +76,49 @@ void UntrackWindow(TWindowHandle window) {
     if (tracked.empty() && hookId != 0) {
         RemoveWindowDestroyHook(hookId);
         hookId = 0;
+    }
+}
+
+TGLSceneViewer* ViewerOf(TWindowHandle window) {
+    TMessageLoop* loop = CurrentMessageLoop();
+    return loop != nullptr ? dynamic_cast<TGLSceneViewer*>(loop->HandlerOf(window)) : nullptr;
+}
+
+void ContextLost(TWindowHandle window) {
+    for (const TTracked& entry : tracked)
+        if (entry.window == window) entry.context->MarkLost();
+    TGLSceneViewer* viewer = ViewerOf(window);
+    if (viewer == nullptr) return;
+    // The viewer erases its window and draws nothing while its buffer has no context; the scene's timers
+    // and the rest of the program go on.
+    viewer->Buffer().DestroyContext();
+}
+
+void ContextRestored(TWindowHandle window) {
+    TGLSceneViewer* viewer = ViewerOf(window);
+    if (viewer == nullptr || !viewer->HandleAllocated() || viewer->Buffer().HasContext()) return;
+    // Taken away again already: its own restoration follows.
+    if (WebContextLost(WebCanvasSelector(window))) return;
+    try {
+        viewer->Buffer().CreateContextOn(viewer->Handle());
+    } catch (const std::exception& e) {
+        viewer->Buffer().DestroyContext();
+        WebReportFailure(std::string("the browser gave the WebGL context back, but the scene cannot be drawn "
+                                     "on it again (") +
+                         e.what() + "). Reload the page to start again.");
+        return;
+    }
+    viewer->Invalidate();
+}
+
+void ContextReported(TWindowHandle window, bool restored) {
+    try {
+        if (restored)
+            ContextRestored(window);
+        else
+            ContextLost(window);
+    } catch (const std::exception& e) {
+        WebReportFailure(std::string("the lost WebGL context could not be dealt with: ") + e.what());
     }
 }
 
@@ -140,7 +191,7 @@ void TWebGLContext::DoCreateContext(TWindowHandle device) {
     if (context <= 0) throw EOSError("The browser offers no WebGL 2 context on the page's canvas");
     native_ = static_cast<int>(context);
     window_ = device;
-    WebWatchContextLoss(selector);
+    WebWatchContextLoss(selector, ContextReported);
     TrackWindow(device, this);
     // The browser decides how it draws (a GPU or a software rasteriser), and does not tell.
     SetAccelKind(akUnknown);
@@ -148,6 +199,7 @@ void TWebGLContext::DoCreateContext(TWindowHandle device) {
 }
 
 void TWebGLContext::DoActivate() {
+    if (lost_) throw EGLContext("Context activation failed: the browser took the WebGL context away");
     if (emscripten_webgl_get_current_context() != native_ &&
         emscripten_webgl_make_context_current(native_) != EMSCRIPTEN_RESULT_SUCCESS)
         throw EGLContext("Context activation failed: the browser lost the WebGL context");

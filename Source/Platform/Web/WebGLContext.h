@@ -26,6 +26,9 @@ public:
     void CopySubBuffer(int x, int y, int width, int height) override;
     // The canvas's size in device pixels as the page has it now.
     TSize DrawableSize() const;
+    // The browser took the WebGL context away: from now on it is not made current again (activation
+    // fails), so nothing is called into it, and its disposal forgets the names that lived in it.
+    void MarkLost() { lost_ = true; }
 
 protected:
     void DoActivate() override;
@@ -37,5 +40,6 @@ protected:
 private:
     int native_ = 0; // EMSCRIPTEN_WEBGL_CONTEXT_HANDLE
     TWindowHandle window_ = 0;
+    bool lost_ = false;
     std::unique_ptr<TGLESPipeline> pipeline_;
 };
