@@ -184,7 +184,7 @@ if (typeof document !== 'undefined' && !Module['ENVIRONMENT_IS_PTHREAD']) {
             contextLost: function (selector) {
                 var canvas = document.querySelector(selector);
                 var gl = canvas ? canvas.getContext('webgl2') : null;
-                return !gl || gl.isContextLost();
+                return gl !== null && gl.isContextLost();
             },
             // A failure the page cannot recover from by itself, said in the console as an error.
             fail: function (text) {

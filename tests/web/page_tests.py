@@ -9,8 +9,10 @@
   exit      "exit" sits at its place and size, stops the frames and the canvas, and shows the ended line
   context   the browser takes the WebGL context away and gives it back (twice): while it is away no frame
             is drawn and the page says so as a warning, not an error; given back, frames go on, the tablets
-            look as before the loss (the scene group's tolerance), the sphere has gone on turning, a press
-            on a tablet flips it, and "exit" still ends the program
+            look as before the loss (the scene group's tolerance), the sphere has gone on turning; lost
+            again just as a press on a tablet comes, it comes back as well; then a press on a tablet
+            flips it; given back to a canvas that offers no context any more, one error says why and to
+            reload, and "exit" still ends the program
 
 Every group also fails on an exception or a console error in the page. Where a check needs pixels, the
 places come from the desktop program's end-to-end test (tests/e2e/flip.sh), which finds them on the
@@ -424,6 +426,24 @@ async def group_context(session, _args):
         check(n > 0, f"[{what}] the sphere stands where it stood before the loss")
         print(f"   [{what}] no frames while lost; given back, the scene is drawn again and the sphere turned on")
 
+    # Lost in the middle of the program's work: a press reaches the loop before the loss does, so the
+    # press's pick and the frames of the flip it starts may go into the lost context.
+    what = "loss during a press"
+    check(await page.evaluate(f"!!{LOSE}"), f"[{what}] the context offers no WEBGL_lose_context any more")
+    await page.evaluate(f"""(() => {{
+        const canvas = document.getElementById('tablets-viewer');
+        const at = {{clientX: {P["LOWER_TABLET_X"]}, clientY: {P["LOWER_TABLET_Y"]}, button: 0, bubbles: true}};
+        canvas.dispatchEvent(new MouseEvent('mousedown', {{...at, buttons: 1}}));
+        testLoseContext.loseContext();
+        canvas.dispatchEvent(new MouseEvent('mouseup', {{...at, buttons: 0}}));
+    }})()""")
+    await asyncio.sleep(1.5)
+    await page.evaluate("testLoseContext.restoreContext()")
+    await page.wait_for(f"!{LOST}", 5, f"[{what}] the context given back")
+    await wait_for_frames(page, 3, 10, f"[{what}] frames after the context came back")
+    print(f"   [{what}] the context given back, frames go on")
+    await asyncio.sleep(1.5)
+
     before, shots = await watch(page, P["PANEL"], 8, lambda: page.mouse(P["TABLET_X"], P["TABLET_Y"]), quiet=1.5)
     log = changes(before, shots)
     check(any(n for _, n, _ in log), "after the context came back, the pressed tablet never changed")
@@ -431,9 +451,30 @@ async def group_context(session, _args):
         check(within(box, P["TURNING_BOX"]), f"at {t:.2f}s a change at {box}, outside the turning tablet's box "
               f"{P['TURNING_BOX']} ({describe(log)})")
     print("   a press on a tablet flips it")
+
+    # Given back, but the canvas offers no context any more: an error that says so, and the program goes on.
+    what = "a context that cannot be made again"
+    await page.evaluate(f"!!{LOSE}")
+    await page.evaluate("""(() => {
+        const canvas = document.getElementById('tablets-viewer');
+        canvas.getContext = () => null;
+        testLoseContext.loseContext();
+    })()""")
+    await asyncio.sleep(1)
+    await page.evaluate("testLoseContext.restoreContext()")
+    deadline = time.monotonic() + 5
+    while not any("cannot be drawn on it again" in e for e in page.errors):
+        check(time.monotonic() < deadline, f"[{what}] no error in the console ({page.errors})")
+        await asyncio.sleep(0.1)
+    failures = [e for e in page.errors if "cannot be drawn on it again" in e]
+    check(len(failures) == 1 and "Reload" in failures[0], f"[{what}] the console says {failures}")
+    print(f"   [{what}] {failures[0]}")
+    page.errors[:] = [e for e in page.errors if e not in failures]
+    await page.evaluate("delete document.getElementById('tablets-viewer').getContext")
+    check(not await page.evaluate("document.getElementById('tablets-ended')"), f"[{what}] the page ended")
     await page.mouse(P["EXIT_X"], P["EXIT_Y"])
-    await page.wait_for("document.getElementById('tablets-ended')", 5, "the ended line after \"exit\"")
-    print("   \"exit\" ends the program")
+    await page.wait_for("document.getElementById('tablets-ended')", 5, f"[{what}] the ended line after \"exit\"")
+    print(f"   [{what}] \"exit\" still ends the program")
 
 
 GROUPS = {"message": group_message, "scene": group_scene, "presses": group_presses, "exit": group_exit,
