@@ -1,4 +1,5 @@
-// Lines for whoever started the program, on Linux: the standard streams.
+// Lines for whoever started the program, on Linux and in the browser: the standard streams (the page hands
+// them to its console, standard error as errors).
 #include "Toolkit/ConsoleText.h"
 
 #include <cstdio>
@@ -14,5 +15,9 @@ void ShowConsoleText(TConsoleStream stream, const std::string& text) {
 }
 
 const char* ConsolePlatformName() {
+#ifdef __EMSCRIPTEN__
+    return "the web";
+#else
     return "X11";
+#endif
 }

@@ -9,6 +9,7 @@
 #include "Source/GLTexture.h"
 #include "Toolkit/Pictures.h"
 #include "app/MainForm.h"
+#include "tests/app/QuietShowcase.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,11 +24,7 @@ protected:
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
         app->CreateForm(form);
-        // The start message would wait for a user; the timers would change the scene between frames.
-        form->SetOnShow({});
-        form->GLCadencer1->SetEnabled(false);
-        form->AsyncTimer1->SetEnabled(false);
-        form->AsyncTimer2->SetEnabled(false);
+        QuietenShowcase(*form);
         form->Show();
         // The first frame on screen may still be at the viewer's first size.
         Frame();

@@ -9,6 +9,7 @@
 #include "Source/GLTexture.h"
 #include "Toolkit/Pictures.h"
 #include "app/MainForm.h"
+#include "tests/app/QuietShowcase.h"
 // Xlib last: its macros would break the headers above.
 #include "Toolkit/X11/X11Display.h"
 
@@ -44,11 +45,7 @@ protected:
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
         app->CreateForm(form);
-        // The start message would wait for a user; the timers would change the scene between frames.
-        form->SetOnShow({});
-        form->GLCadencer1->SetEnabled(false);
-        form->AsyncTimer1->SetEnabled(false);
-        form->AsyncTimer2->SetEnabled(false);
+        QuietenShowcase(*form);
         form->Show();
         ASSERT_NE(Buffer().RenderingContext(), nullptr);
         Buffer().ForcePartialPresent(GetParam());

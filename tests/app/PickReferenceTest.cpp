@@ -9,6 +9,7 @@
 #include "Source/GLObjects.h"
 #include "Source/GLScene.h"
 #include "app/MainForm.h"
+#include "tests/app/QuietShowcase.h"
 
 #include <cmath>
 #include <random>
@@ -171,10 +172,7 @@ protected:
         GLDisplayTest::SetUp();
         if (IsSkipped()) return;
         app->CreateForm(form);
-        form->SetOnShow({});
-        form->GLCadencer1->SetEnabled(false);
-        form->AsyncTimer1->SetEnabled(false);
-        form->AsyncTimer2->SetEnabled(false);
+        QuietenShowcase(*form);
         form->SetWindowState(wsNormal);
         form->SetBounds(0, 0, GetParam().first, GetParam().second);
         form->Show();

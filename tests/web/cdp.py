@@ -245,23 +245,17 @@ def _start_group(command, **kwargs):
 
 def _end_group(process, reaper):
     """Kills the process and everything in its process group, and waits for the process."""
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except OSError:
-        pass
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        pass
-    # Children of the group's leader may outlive it for a moment; the group goes as a whole.
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except OSError:
-        pass
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        pass
+    # Asked first, then forced: children of the group's leader may outlive it for a moment, and the group
+    # goes as a whole.
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except OSError:
+            pass
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
     deadline = time.monotonic() + 5
     while group_members(process.pid) and time.monotonic() < deadline:
         time.sleep(0.05)
